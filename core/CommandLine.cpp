@@ -1,0 +1,62 @@
+#include "CommandLine.h"
+
+bool HasDebugSwitch(const QStringList& arguments)
+{
+    for (const QString& a : arguments) {
+        if (a.compare(QStringLiteral("/DEBUG"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+TZentorArgs ParseZentorArgs(const QStringList& arguments)
+{
+    TZentorArgs args;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a.compare(QStringLiteral("/DEBUG"), Qt::CaseInsensitive) == 0 || a == QStringLiteral("--debug")) {
+            args.Debug = true;
+        } else if (a == QStringLiteral("--headless")) {
+            args.Headless = true;
+        } else if (a == QStringLiteral("--version") || a == QStringLiteral("-v")) {
+            args.ShowVersion = true;
+        } else if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
+            args.ShowHelp = true;
+        } else if (a == QStringLiteral("--home")) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                args.Error = QStringLiteral("--home needs a folder");
+                return args;
+            }
+            args.Home = arguments[++i];
+        } else if (a.startsWith(QStringLiteral("--home="))) {
+            args.Home = a.mid(7);
+            if (args.Home.isEmpty()) {
+                args.Error = QStringLiteral("--home needs a folder");
+                return args;
+            }
+        } else {
+            args.Error = QStringLiteral("unknown argument: %1").arg(a);
+            return args;
+        }
+    }
+    return args;
+}
+
+QString ZentorUsage()
+{
+    return QStringLiteral(
+        "Usage: zentor [options]\n"
+        "\n"
+        "Zentor publishes what the station is playing: billboard files, FTP uploads,\n"
+        "RDS text and the daily as-run log.\n"
+        "\n"
+        "Options:\n"
+        "  --home DIR      folder for Zentor.ini, the logs, as-run files and the Data folder\n"
+        "                  (default: $ZENTOR_HOME, else the program's folder when writable,\n"
+        "                  else $XDG_DATA_HOME/Zentor)\n"
+        "  --headless      run without windows; dialogs take their default answers and are\n"
+        "                  written to the application log; SIGTERM or SIGINT closes Zentor\n"
+        "  /DEBUG, --debug detailed event logging\n"
+        "  --version       print the version and exit\n"
+        "  --help          print this help and exit\n");
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Settings.h"
+#include "nvOperator.h"
+#include "nvTimerPool.h"
+#include "nvWinMessages.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class IMainView;
+
+// Intervals and time-outs of the controller; tests shorten them.
+struct TControllerTimings
+{
+    int StartupDelayMs = 2500;
+    int CloseQuestionMs = 10000;
+};
+
+// The controller of Zentor: it owns the current settings and the timers, receives the
+// messages workers post, and starts and stops the program's parts. It runs on the main thread
+// and never touches a widget: the main window reaches it through IMainView, dialogs through the
+// operator interface, so the same controller runs with and without windows.
+class TMainController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TLogSink = std::function<void(const QString& tag, const QString& message)>;
+
+    TMainController(IOperatorUI& operatorUI, const QStringList& arguments, QObject* parent = nullptr);
+    ~TMainController() override;
+
+    void SetView(IMainView* view) { m_view = view; }
+    // Where application log lines go.
+    void SetLogSink(TLogSink sink) { m_logSink = std::move(sink); }
+    // Connected remote database clients; none until a database service reports them.
+    void SetRemoteClientsProvider(std::function<int()> provider) { m_remoteClients = std::move(provider); }
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    TControllerTimings& Timings() { return m_timings; }
+
+    bool DetailedLogging() const { return m_detailedLogging; }
+    QString BuildText() const { return m_buildText; }
+    QString VersionText() const { return m_versionText; }
+    bool Closing() const { return m_closing; }
+    QString IniFileName() const { return m_iniFileName; }
+    const TPostingSettings& PostingSettings() const { return m_posting; }
+    const TFtpSettings& FtpSettings() const { return m_ftp; }
+    TTimerPool& Timers() { return m_timers; }
+    QString LastError() const { return m_lastError; }
+    bool IpStatusShown() const { return m_ipStatusShown; }
+    bool StartupDone() const { return m_startupDone; }
+
+    void FormCreate();
+    void FormShow();
+    void StartupSequence();
+    // The close question; true when the program may close.
+    bool FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+
+    void WriteAppLog(const QString& tag, const QString& message);
+    // Sets the last-error field: the date-time line, CR LF and the text.
+    void SetLastError(const QString& text);
+
+signals:
+    void StartupSequenceFinished();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void HandleWinMessage(int message, std::unique_ptr<TWinMessageRecord> record);
+    void WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record);
+    void WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record);
+
+    IOperatorUI& m_operator;
+    IMainView* m_view = nullptr;
+    TLogSink m_logSink;
+    std::function<int()> m_remoteClients;
+    std::function<QDateTime()> m_clock;
+    TControllerTimings m_timings;
+    TTimerPool m_timers;
+
+    QStringList m_arguments;
+    bool m_detailedLogging = false;
+    QString m_buildText;
+    QString m_versionText;
+    bool m_closing = false;
+    bool m_shown = false;
+    bool m_startupDone = false;
+    QString m_iniFileName;
+    TPostingSettings m_posting;
+    TFtpSettings m_ftp;
+    QString m_lastError;
+    bool m_ipStatusShown = false;
+};

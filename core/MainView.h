@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// What the controller shows in the main window. Headless runs have no view; every call site
+// checks for one.
+class IMainView
+{
+public:
+    virtual ~IMainView() = default;
+
+    // The last-error field; the text starts with its "mm/dd/yyyy hh:mm:ss" line.
+    virtual void ShowLastError(const QString& text) = 0;
+    // Hides and frees the splash window when there is one.
+    virtual void FreeSplash() = 0;
+};

@@ -1,0 +1,134 @@
+#include "ZentorEntry.h"
+
+#include "CommandLine.h"
+#include "Main.h"
+#include "frmMain.h"
+#include "frmSplash.h"
+#include "nvHome.h"
+#include "nvUnixSignals.h"
+#include "nvUtils.h"
+#include "nvUtilsUi.h"
+
+#include <QApplication>
+#include <QSplashScreen>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Zentor Billboard Generator");
+
+void Print(std::FILE* to, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+int RunHeadless(const QStringList& arguments)
+{
+    THeadlessOperator operatorUI;
+    TMainController controller(operatorUI, arguments);
+    operatorUI.SetLogSink([&controller](const QString& tag, const QString& message) {
+        controller.WriteAppLog(tag, message);
+    });
+
+    TUnixSignalWatcher signals_({SIGTERM, SIGINT});
+    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &controller, [&controller] {
+        if (controller.Closing())
+            return;
+        if (controller.FormCloseQuery()) {
+            controller.FormClose();
+            QCoreApplication::quit();
+        }
+    });
+
+    controller.FormCreate();
+    controller.FormShow();
+    const int status = QCoreApplication::exec();
+    controller.FormDestroy();
+    return status;
+}
+
+int RunWindowed(const QStringList& arguments)
+{
+    QGuiApplication::setApplicationDisplayName(kTitle);
+    const QString ini = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Zentor.ini"));
+    std::unique_ptr<QSplashScreen> splash =
+        CreateSplash(SplashArtwork(), nv::MonitorFromIni(ini, QStringLiteral("MainUI"), QStringLiteral("MonitorNum")));
+    if (splash) {
+        splash->show();
+        splash->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    TWidgetOperator operatorUI;
+    TMainController controller(operatorUI, arguments);
+    TfrmMain form(controller);
+    operatorUI.SetOwner(&form);
+    controller.SetView(&form);
+    form.SetSplash(std::move(splash));
+
+    TUnixSignalWatcher signals_({SIGTERM, SIGINT});
+    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &form, [&form] { form.close(); });
+
+    controller.FormCreate();
+    form.show();
+    const int status = QApplication::exec();
+    controller.FormDestroy();
+    return status;
+}
+
+} // namespace
+
+int RunZentor(int argc, char** argv)
+{
+    Q_INIT_RESOURCE(zentor);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    const TZentorArgs args = ParseZentorArgs(arguments);
+    if (!args.Error.isEmpty()) {
+        Print(stderr, QStringLiteral("zentor: %1\nTry 'zentor --help' for the options.\n").arg(args.Error));
+        return 2;
+    }
+    if (args.ShowHelp) {
+        Print(stdout, ZentorUsage());
+        return 0;
+    }
+    if (args.ShowVersion) {
+        Print(stdout, QStringLiteral("Zentor %1\n").arg(nv::BuildText()));
+        return 0;
+    }
+
+    const bool headless = args.Headless || !HasDisplay();
+    if (!args.Headless && headless)
+        Print(stderr, QStringLiteral("zentor: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                                     "running headless\n"));
+
+    std::unique_ptr<QCoreApplication> app;
+    if (headless)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Zentor"));
+    QCoreApplication::setApplicationVersion(nv::BuildText());
+    nv::SetApplicationTitle(kTitle);
+
+    QString error;
+    const QString home =
+        nv::ResolveHomeFolder(args.Home, "ZENTOR_HOME", QCoreApplication::applicationDirPath(), QStringLiteral("Zentor"), &error);
+    if (home.isEmpty()) {
+        Print(stderr, QStringLiteral("zentor: %1\n").arg(error));
+        return 1;
+    }
+    nv::SetProgramFolder(home);
+
+    return headless ? RunHeadless(arguments) : RunWindowed(arguments);
+}

@@ -1,0 +1,171 @@
+#include "Main.h"
+#include "MainView.h"
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TRecordingView final : public IMainView
+{
+public:
+    QStringList errors;
+    int splashFreed = 0;
+    void ShowLastError(const QString& text) override { errors.append(text); }
+    void FreeSplash() override { ++splashFreed; }
+};
+
+class ControllerTest : public TTempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TTempHomeTest::SetUp();
+        Make({});
+    }
+
+    void Make(const QStringList& args)
+    {
+        controller = std::make_unique<TMainController>(op, args);
+        controller->SetView(&view);
+        controller->SetLogSink([this](const QString& tag, const QString& msg) {
+            log.append(u'[' + tag + QStringLiteral("] ") + msg);
+            liveRecordsWhenLogged.push_back(TWinMessageRecord::LiveCount());
+        });
+        controller->SetClock([] { return QDateTime(QDate(2014, 3, 5), QTime(13, 5, 9)); });
+    }
+
+    void Deliver()
+    {
+        QCoreApplication::sendPostedEvents(controller.get());
+    }
+
+    THeadlessOperator op;
+    TRecordingView view;
+    std::unique_ptr<TMainController> controller;
+    QStringList log;
+    std::vector<int> liveRecordsWhenLogged;
+};
+
+TEST_F(ControllerTest, FormCreateLogsStartAndLoadsSettings)
+{
+    WriteFile(QStringLiteral("Zentor.ini"), "[Posting]\r\nTextDir=/srv/www\r\nDelayPost=12\r\n");
+    Make({QStringLiteral("/debug")});
+    controller->FormCreate();
+    EXPECT_TRUE(controller->DetailedLogging());
+    EXPECT_FALSE(controller->BuildText().isEmpty());
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[0], QStringLiteral("[Start] ---- Program starting. ----"));
+    EXPECT_EQ(log[1], QStringLiteral("[Start] Build: ") + controller->BuildText());
+    EXPECT_EQ(log[2], QStringLiteral("[Start] Detailed event logging enabled."));
+    EXPECT_TRUE(QDir(PathOf(QStringLiteral("Data"))).exists());
+    EXPECT_EQ(controller->IniFileName(), PathOf(QStringLiteral("Zentor.ini")));
+    EXPECT_EQ(controller->PostingSettings().DelayPost, 12);
+    EXPECT_TRUE(controller->PostingSettings().Billboard1Path().startsWith(QStringLiteral("/srv/www")));
+
+    Make({QStringLiteral("--headless")});
+    controller->FormCreate();
+    EXPECT_FALSE(controller->DetailedLogging());
+}
+
+TEST_F(ControllerTest, SerialErrorIsFreedBeforeItIsLoggedAndShown)
+{
+    const int before = TWinMessageRecord::LiveCount();
+    auto rec = std::make_unique<TWM_SERIALDATAERR>();
+    rec->ErrCode = 4;
+    rec->ErrMsg = QStringLiteral("Transfer queue full");
+    PostWinMessage(controller.get(), std::move(rec));
+    Deliver();
+    ASSERT_EQ(log, QStringList{QStringLiteral("[ERROR] Transfer queue full")});
+    EXPECT_EQ(liveRecordsWhenLogged.front(), before);
+    const QString expected = QStringLiteral("03/05/2014 13:05:09\r\nTransfer queue full");
+    EXPECT_EQ(controller->LastError(), expected);
+    EXPECT_EQ(view.errors, QStringList{expected});
+}
+
+TEST_F(ControllerTest, MessagesWithoutHandlerAreFreedAndIgnored)
+{
+    const int before = TWinMessageRecord::LiveCount();
+    PostWinMessage(controller.get(), std::make_unique<TWM_SERIALDATAPKT>());
+    PostWinMessage(controller.get(), std::make_unique<TWM_IPSENDMSG>());
+    PostWinMessage(controller.get(), std::make_unique<TWM_FTP_MESSAGE>());
+    PostWinMessage(controller.get(), std::make_unique<TWM_RDS_MESSAGE>());
+    EXPECT_EQ(TWinMessageRecord::LiveCount(), before + 4);
+    Deliver();
+    EXPECT_EQ(TWinMessageRecord::LiveCount(), before);
+    EXPECT_TRUE(view.errors.isEmpty());
+}
+
+TEST_F(ControllerTest, StatusWindowMessageFollowsTheWindowClass)
+{
+    auto shown = std::make_unique<TWMNVMWINMSG>();
+    shown->State = 1;
+    shown->FormClass = QStringLiteral("tfrmipstatusmsg");
+    PostWinMessage(controller.get(), std::move(shown));
+    Deliver();
+    EXPECT_TRUE(controller->IpStatusShown());
+
+    auto other = std::make_unique<TWMNVMWINMSG>();
+    other->State = 0;
+    other->FormClass = QStringLiteral("TfrmIPMsg");
+    PostWinMessage(controller.get(), std::move(other));
+    Deliver();
+    EXPECT_TRUE(controller->IpStatusShown());
+
+    auto closed = std::make_unique<TWMNVMWINMSG>();
+    closed->FormClass = QStringLiteral("TfrmIPStatusMsg");
+    PostWinMessage(controller.get(), std::move(closed));
+    Deliver();
+    EXPECT_FALSE(controller->IpStatusShown());
+}
+
+TEST_F(ControllerTest, CloseQuestion)
+{
+    // Unanswered, it closes by itself with Yes after 10 seconds.
+    EXPECT_TRUE(controller->FormCloseQuery());
+    ASSERT_EQ(op.Asked().size(), 1u);
+    const TDialogRequest& q = op.Asked()[0];
+    EXPECT_EQ(q.Text, QStringLiteral("Close Zentor ?"));
+    EXPECT_EQ(q.Type, TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(q.Buttons, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo);
+    EXPECT_EQ(q.TimeoutMs, 10000);
+    EXPECT_EQ(q.DefaultResult, TModalResult::mrYes);
+
+    op.QueueAnswer(TModalResult::mrNo);
+    EXPECT_FALSE(controller->FormCloseQuery());
+
+    controller->SetRemoteClientsProvider([] { return 2; });
+    op.QueueAnswer(TModalResult::mrNo);
+    EXPECT_FALSE(controller->FormCloseQuery());
+    EXPECT_EQ(op.Asked().back().Text, QStringLiteral("Remote database clients are connected.\r\nClose anyway?"));
+    op.QueueAnswer(TModalResult::mrYes);
+    EXPECT_TRUE(controller->FormCloseQuery());
+}
+
+TEST_F(ControllerTest, StartupTriggerFreesTheSplashOnceAndCloseStopsTimers)
+{
+    controller->Timings().StartupDelayMs = 60;
+    controller->FormCreate();
+    controller->FormShow();
+    controller->FormShow(); // shown again: no second trigger
+    EXPECT_EQ(controller->Timers().Count(), 1);
+    QElapsedTimer t;
+    t.start();
+    while (!controller->StartupDone() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(controller->StartupDone());
+    EXPECT_EQ(view.splashFreed, 1);
+    EXPECT_EQ(controller->Timers().Count(), 0);
+
+    controller->Timers().Add(60000, true, [] {});
+    controller->FormClose();
+    EXPECT_TRUE(controller->Closing());
+    EXPECT_EQ(controller->Timers().Count(), 0);
+    EXPECT_EQ(log.back(), QStringLiteral("[Close] ---- Program stopped. ----"));
+}
+
+} // namespace

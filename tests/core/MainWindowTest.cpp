@@ -1,0 +1,72 @@
+#include "Main.h"
+#include "TestHome.h"
+#include "frmMain.h"
+#include "frmSplash.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QSplashScreen>
+
+#include <gtest/gtest.h>
+
+// Resources of a static library are registered by name, outside any namespace.
+static void InitZentorResources()
+{
+    Q_INIT_RESOURCE(zentor);
+}
+
+namespace {
+
+class MainWindowTest : public TTempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TTempHomeTest::SetUp();
+        InitZentorResources();
+        controller.SetLogSink([](const QString&, const QString&) {});
+        controller.Timings().StartupDelayMs = 60000;
+    }
+
+    THeadlessOperator op;
+    TMainController controller{op, QStringList()};
+};
+
+TEST_F(MainWindowTest, SplashNeedsItsArtwork)
+{
+    EXPECT_EQ(CreateSplash(QStringLiteral(":/zentor/NOSUCH.png"), 0), nullptr);
+    auto splash = CreateSplash(SplashArtwork(), 0);
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->windowTitle(), QStringLiteral("Program Starting"));
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(splash->pixmap().isNull());
+}
+
+TEST_F(MainWindowTest, CloseAsksAndHonoursTheAnswer)
+{
+    TfrmMain form(controller);
+    controller.SetView(&form);
+    form.SetSplash(CreateSplash(SplashArtwork(), 0));
+    controller.FormCreate();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Zentor Billboard Generator"));
+    EXPECT_EQ(controller.Timers().Count(), 1); // the start-up trigger
+
+    controller.SetLastError(QStringLiteral("Unable to open RDS COM Port"));
+    auto* field = form.findChild<QPlainTextEdit*>(QStringLiteral("memLastError"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->toPlainText().endsWith(QStringLiteral("\nUnable to open RDS COM Port")));
+
+    op.QueueAnswer(TModalResult::mrNo);
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(controller.Closing());
+
+    EXPECT_TRUE(form.close()); // unanswered: Yes
+    EXPECT_TRUE(controller.Closing());
+    EXPECT_FALSE(form.HasSplash());
+    EXPECT_EQ(controller.Timers().Count(), 0);
+    EXPECT_EQ(op.Asked().size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include "Settings.h"
+#include "TestHome.h"
+#include "nvScramble.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsTest : public TTempHomeTest
+{
+protected:
+    TZentorIni Ini() const { return TZentorIni(PathOf(QStringLiteral("Zentor.ini"))); }
+    void Write(const char* section, const char* key, const QString& value) const
+    {
+        Ini().Editor().WriteStr(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    }
+};
+
+TEST_F(SettingsTest, MissingFileGivesPosterDefaults)
+{
+    TPostingSettings s;
+    LoadPostingSettings(Ini(), s);
+    EXPECT_EQ(s.ConnectType, 0);
+    EXPECT_FALSE(s.UseInvFile);
+    EXPECT_EQ(s.MonCh, (std::array<bool, 5>{true, false, false, false, false}));
+    EXPECT_TRUE(s.PostTxtFile);
+    EXPECT_EQ(s.DefTxtFile, QStringLiteral("Post.txt"));
+    EXPECT_EQ(s.UserDefTxtFile, QStringLiteral("Post.txt"));
+    EXPECT_EQ(s.TxtBB, QString());
+    EXPECT_EQ(s.DelayPost, 0);
+    EXPECT_EQ(s.XfrDir, Home());
+    EXPECT_EQ(s.Billboard1Path(), QStringLiteral("Post.txt"));
+    EXPECT_EQ(HostTextAddress(Ini()), QStringLiteral("127.0.0.0:5390"));
+    EXPECT_EQ(HostXfrAddress(Ini()), QStringLiteral("127.0.0.0:6000"));
+    EXPECT_EQ(HostUserName(Ini()), QStringLiteral("Zentor"));
+    EXPECT_EQ(Ini().Int("RDS", "RDS_IP_Port"), 10001);
+    EXPECT_EQ(Ini().Digits("RDS", "BaudRate"), 9600);
+    TFtpSettings ftp;
+    LoadFtpSettings(Ini(), ftp);
+    EXPECT_EQ(ftp.Billboard1.Port, QStringLiteral("21"));
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("Zentor.ini"))));
+}
+
+TEST_F(SettingsTest, KeyTableHasBothDefaultsWhereTheyDiffer)
+{
+    const TSettingKey* txtBB = FindSettingKey(QStringLiteral("posting"), QStringLiteral("txtbb"));
+    ASSERT_NE(txtBB, nullptr);
+    EXPECT_STREQ(txtBB->PosterDefault, "");
+    EXPECT_STREQ(txtBB->DialogDefault, "Now playing on your station...");
+    const TSettingKey* ip = FindSettingKey(QStringLiteral("TCPIP"), QStringLiteral("IPAddress"));
+    ASSERT_NE(ip, nullptr);
+    EXPECT_STREQ(ip->DialogDefault, "127.000.000.001");
+    EXPECT_EQ(FindSettingKey(QStringLiteral("General"), QStringLiteral("Nope")), nullptr);
+    // Every section the preferences dialog writes is in the table.
+    for (const char* section : {"General", "Inventory", "Music", "Posting", "Serial", "TCPIP", "RDS"}) {
+        EXPECT_TRUE(std::any_of(ZentorSettingKeys().begin(), ZentorSettingKeys().end(),
+                                [&](const TSettingKey& k) { return qstrcmp(k.Section, section) == 0; }))
+            << section;
+    }
+}
+
+TEST_F(SettingsTest, DerivedPaths)
+{
+    const QString sep = QDir::separator();
+    struct Case
+    {
+        const char* textDir;
+        const char* file;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"C:", "Post.txt", QStringLiteral("C:") + sep + QStringLiteral("Post.txt")},
+        {"", "Post.txt", QStringLiteral("Post.txt")},
+        {"/srv/www", "np.txt", QStringLiteral("/srv/www") + sep + QStringLiteral("np.txt")},
+        {"/srv/www/", "np.txt", QStringLiteral("/srv/www/np.txt")},
+        {"/a", "np.txt", QStringLiteral("/a") + sep + QStringLiteral("np.txt")}, // two characters
+    };
+    for (const Case& c : cases) {
+        Write("Posting", "TextDir", QString::fromLatin1(c.textDir));
+        Write("Posting", "DefTxtFile", QString::fromLatin1(c.file));
+        TPostingSettings s;
+        LoadPostingSettings(Ini(), s);
+        EXPECT_EQ(s.Billboard1Path(), c.expected) << c.textDir;
+    }
+
+    Write("Inventory", "UseInvFile", QStringLiteral("True"));
+    Write("Inventory", "InvSrc", QStringLiteral("1"));
+    Write("TCPIP", "XfrDir", QStringLiteral("/var/zentor/xfr"));
+    TPostingSettings s;
+    LoadPostingSettings(Ini(), s);
+    EXPECT_EQ(s.InventoryPath, QStringLiteral("/var/zentor/xfr") + sep + QStringLiteral("CMINVZZ.DAT"));
+    EXPECT_EQ(s.ReceiveFileName(), QStringLiteral("/var/zentor/xfr") + sep + QStringLiteral("nvRcvFile.Tmp"));
+
+    Write("Inventory", "InvSrc", QStringLiteral("0"));
+    Write("Inventory", "InvFileName", QStringLiteral("/mnt/host/CMINVZZ.DAT"));
+    Write("Inventory", "AutoRefreshInv", QStringLiteral("True"));
+    LoadPostingSettings(Ini(), s);
+    EXPECT_EQ(s.InventoryPath, QStringLiteral("/mnt/host/CMINVZZ.DAT"));
+    EXPECT_TRUE(s.AutoRefreshInv);
+
+    // Switching the inventory off leaves the path and the refresh switch as they were.
+    Write("Inventory", "UseInvFile", QStringLiteral("False"));
+    Write("Inventory", "AutoRefreshInv", QStringLiteral("False"));
+    LoadPostingSettings(Ini(), s);
+    EXPECT_FALSE(s.UseInvFile);
+    EXPECT_EQ(s.InventoryPath, QStringLiteral("/mnt/host/CMINVZZ.DAT"));
+    EXPECT_TRUE(s.AutoRefreshInv);
+}
+
+TEST_F(SettingsTest, DelaysAndHostName)
+{
+    const std::pair<const char*, int> cases[] = {{"15", 15}, {"", 0}, {"abc", 0}, {"-5", 0}, {"99999", 99999}, {"1.5", 0}};
+    for (const auto& [text, seconds] : cases) {
+        Write("Posting", "DelayPost", QString::fromLatin1(text));
+        Write("Posting", "UserDefDelayPost", QString::fromLatin1(text));
+        TPostingSettings s;
+        LoadPostingSettings(Ini(), s);
+        EXPECT_EQ(s.DelayPost, seconds) << text;
+        EXPECT_EQ(s.UserDefDelayPost, seconds) << text;
+    }
+    Write("TCPIP", "UserName", QStringLiteral("\x01 Studio A \x02"));
+    EXPECT_EQ(HostUserName(Ini()), QStringLiteral("Studio A"));
+    Write("TCPIP", "IPAddress", QStringLiteral("10.0.0.5"));
+    Write("TCPIP", "ListenPort", QStringLiteral("5400"));
+    EXPECT_EQ(HostTextAddress(Ini()), QStringLiteral("10.0.0.5:5400"));
+}
+
+TEST_F(SettingsTest, FtpPasswordIsStoredScrambledAndLoadedPlain)
+{
+    TFtpTarget t;
+    t.ServerURL = QStringLiteral("ftp.station.example");
+    t.Port = QStringLiteral("2121");
+    t.ServerFolder = QStringLiteral("/www");
+    t.PassiveMode = true;
+    t.UserName = QStringLiteral("web");
+    t.Password = QStringLiteral("s3cret!");
+    StoreFtpTarget(Ini(), "FTPUserDef", t);
+    EXPECT_FALSE(ReadFile(QStringLiteral("Zentor.ini")).contains("s3cret"));
+    EXPECT_EQ(Ini().Text("FTPUserDef", "Pwd"), nv::ScrambleByPosition(QStringLiteral("s3cret!")));
+    TFtpSettings ftp;
+    LoadFtpSettings(Ini(), ftp);
+    EXPECT_EQ(ftp.Billboard2, t);
+    EXPECT_EQ(ftp.Billboard1, TFtpTarget());
+
+    // A station-chosen offset is used for both directions.
+    Write("Security", "ScrambleOffset", QStringLiteral("77"));
+    StoreFtpTarget(Ini(), "FTP", t);
+    EXPECT_EQ(Ini().Text("FTP", "Pwd"), nv::ScrambleByPosition(QStringLiteral("s3cret!"), 77));
+    LoadFtpSettings(Ini(), ftp);
+    EXPECT_EQ(ftp.Billboard1.Password, t.Password);
+}
+
+TEST_F(SettingsTest, PreferencesPassword)
+{
+    // Security on without a stored password: the default password opens the preferences.
+    Write("General", "SecEnb", QStringLiteral("True"));
+    EXPECT_TRUE(CheckPreferencesPassword(Ini(), BuiltInPreferencesPassword()));
+    EXPECT_FALSE(CheckPreferencesPassword(Ini(), QStringLiteral("guess")));
+
+    // Set with upper-case letters: stored lower-cased, as a salted hash.
+    StoreSecurity(Ini(), true, QStringLiteral("OnAir"));
+    const QString stored = Ini().Text("General", "SecPwd");
+    EXPECT_TRUE(nv::IsPasswordHash(stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("onair")));
+    EXPECT_TRUE(CheckPreferencesPassword(Ini(), QStringLiteral("onair")));
+    EXPECT_FALSE(CheckPreferencesPassword(Ini(), QStringLiteral("OnAir")));
+    EXPECT_FALSE(CheckPreferencesPassword(Ini(), BuiltInPreferencesPassword()));
+
+    // The older scrambled form is still accepted.
+    Write("General", "SecPwd", nv::ScrambleWithKey(QStringLiteral("studio"), Ini().PasswordKey()));
+    EXPECT_TRUE(CheckPreferencesPassword(Ini(), QStringLiteral("studio")));
+    EXPECT_FALSE(CheckPreferencesPassword(Ini(), QStringLiteral("Studio")));
+
+    // Security off erases the stored password.
+    StoreSecurity(Ini(), false, QString());
+    EXPECT_FALSE(Ini().Editor().ValueExists(QStringLiteral("General"), QStringLiteral("SecPwd")));
+    EXPECT_FALSE(Ini().Bool("General", "SecEnb"));
+
+    // A station may replace the default password and the key.
+    Write("Security", "DefaultSecPwd", nv::HashPassword(QStringLiteral("local"), 1000));
+    EXPECT_TRUE(CheckPreferencesPassword(Ini(), QStringLiteral("local")));
+    EXPECT_FALSE(CheckPreferencesPassword(Ini(), BuiltInPreferencesPassword()));
+    EXPECT_EQ(Ini().PasswordKey(), QString::fromLatin1(nv::kDefaultPasswordKey));
+    Write("Security", "PasswordKey", QStringLiteral("ABCDEFGHIJKLMNOPQRS"));
+    EXPECT_EQ(Ini().PasswordKey(), QStringLiteral("ABCDEFGHIJKLMNOPQRS"));
+    Write("Security", "PasswordKey", QStringLiteral("short"));
+    EXPECT_EQ(Ini().PasswordKey(), QString::fromLatin1(nv::kDefaultPasswordKey));
+}
+
+} // namespace
