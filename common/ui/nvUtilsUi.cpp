@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -96,6 +97,11 @@ TModalResult RunMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButtons
     box.setIcon(IconOf(type));
     box.setWindowTitle(DialogCaption(type));
     box.setText(text);
+    // The text is at most half the screen wide; longer lines wrap.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->setWordWrap(true);
+        label->setMaximumWidth(MonitorRectOf(owner).width() / 2);
+    }
     std::map<QAbstractButton*, TMsgDlgBtn> kinds;
     std::map<TMsgDlgBtn, QAbstractButton*> byKind;
     for (const TButtonKind& b : kButtons) {
