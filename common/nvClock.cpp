@@ -1,0 +1,7 @@
+#include "nvClock.h"
+
+std::shared_ptr<IClock> SystemClock()
+{
+    static const auto clock = std::make_shared<TSystemClock>();
+    return clock;
+}
