@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "CommandLine.h"
+#include "LogFacade.h"
 #include "MainView.h"
 #include "nvHome.h"
 #include "nvUtils.h"
@@ -8,24 +9,18 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include <cstdio>
 #include <exception>
 
 namespace {
 
-void WriteToStandardError(const QString& tag, const QString& message)
-{
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u' '
-                         + u'[' + tag + QStringLiteral("] ") + message + u'\n';
-    std::fputs(line.toLocal8Bit().constData(), stderr);
-}
+const QString kNone = QStringLiteral("None");
 
 } // namespace
 
 TMainController::TMainController(IOperatorUI& operatorUI, const QStringList& arguments, QObject* parent)
     : QObject(parent)
     , m_operator(operatorUI)
-    , m_logSink(WriteToStandardError)
+    , m_logSink([](const QString& tag, const QString& message) { ::WriteAppLog(tag, message); })
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_timers(this)
     , m_arguments(arguments)
@@ -52,6 +47,8 @@ void TMainController::FormCreate()
     m_timers.RemoveAll();
     m_detailedLogging = HasDebugSwitch(m_arguments) || m_arguments.contains(QStringLiteral("--debug"));
 
+    m_appLogFileName = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("ZentorAppInfo.txt"));
+    StartAppLog(m_appLogFileName, m_detailedLogging);
     WriteAppLog(QStringLiteral("Start"), QStringLiteral("---- Program starting. ----"));
     nv::TFileVersion version;
     if (nv::FileVersion(QString(), &version)) {
@@ -73,6 +70,10 @@ void TMainController::FormCreate()
     const TZentorIni ini(m_iniFileName);
     LoadPostingSettings(ini, m_posting);
     LoadFtpSettings(ini, m_ftp);
+
+    StartAsRunLog();
+    WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Start Pgrm"), QStringLiteral("---- Program Started ----"),
+                    QString());
 }
 
 void TMainController::FormShow()
@@ -113,11 +114,15 @@ void TMainController::FormClose()
 {
     m_closing = true;
     m_timers.RemoveAll();
+    WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Stop Pgrm"), QStringLiteral("---- Program Stopped ----"),
+                    QString());
+    StopAsRunLog();
     WriteAppLog(QStringLiteral("Close"), QStringLiteral("---- Program stopped. ----"));
 }
 
 void TMainController::FormDestroy()
 {
+    StopAppLog();
 }
 
 void TMainController::customEvent(QEvent* event)

@@ -36,7 +36,7 @@ public:
     ~TMainController() override;
 
     void SetView(IMainView* view) { m_view = view; }
-    // Where application log lines go.
+    // Where application log lines go; by default the application log.
     void SetLogSink(TLogSink sink) { m_logSink = std::move(sink); }
     // Connected remote database clients; none until a database service reports them.
     void SetRemoteClientsProvider(std::function<int()> provider) { m_remoteClients = std::move(provider); }
@@ -48,6 +48,7 @@ public:
     QString VersionText() const { return m_versionText; }
     bool Closing() const { return m_closing; }
     QString IniFileName() const { return m_iniFileName; }
+    QString AppLogFileName() const { return m_appLogFileName; }
     const TPostingSettings& PostingSettings() const { return m_posting; }
     const TFtpSettings& FtpSettings() const { return m_ftp; }
     TTimerPool& Timers() { return m_timers; }
@@ -94,6 +95,7 @@ private:
     bool m_shown = false;
     bool m_startupDone = false;
     QString m_iniFileName;
+    QString m_appLogFileName;
     TPostingSettings m_posting;
     TFtpSettings m_ftp;
     QString m_lastError;

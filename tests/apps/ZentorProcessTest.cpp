@@ -1,4 +1,7 @@
+#include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -59,39 +62,77 @@ TEST(ZentorProcessTest, VersionHelpAndBadArguments)
     EXPECT_TRUE(bad.err.contains(QStringLiteral("--frobnicate")));
 }
 
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The texts of the lines of a log file, without their date and time.
+QStringList LogTexts(const QString& path)
+{
+    QStringList texts;
+    for (const QByteArray& line : ReadAll(path).split('\n')) {
+        if (line.size() > 24)
+            texts.append(QString::fromLatin1(line.mid(24)).trimmed());
+    }
+    return texts;
+}
+
 TEST(ZentorProcessTest, HeadlessRunsUntilSigtermAndClosesInOrder)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
+    const QString appLog = home.filePath(QStringLiteral("ZentorAppInfo.txt"));
     QProcess p;
     p.setProcessEnvironment(HeadlessEnvironment());
-    p.start(kZentor, {QStringLiteral("--home"), home.path(), QStringLiteral("/DEBUG")});
+    p.start(kZentor, {QStringLiteral("--home"), home.path(), QStringLiteral("/debug")});
     ASSERT_TRUE(p.waitForStarted(10000));
 
     // Up and staying up.
-    QByteArray err;
     QElapsedTimer t;
     t.start();
-    while (!err.contains("Detailed event logging enabled.") && t.elapsed() < 20000) {
-        p.waitForReadyRead(200);
-        err += p.readAllStandardError();
-    }
-    ASSERT_TRUE(err.contains("---- Program starting. ----")) << err.toStdString();
+    while (!ReadAll(appLog).contains("Detailed event logging enabled.") && t.elapsed() < 20000)
+        p.waitForFinished(50);
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(ReadAll(appLog).contains("Detailed event logging enabled.")) << ReadAll(appLog).toStdString();
     EXPECT_FALSE(p.waitForFinished(500));
     EXPECT_EQ(p.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    t.restart();
     const bool finished = p.waitForFinished(5000);
     if (!finished)
         p.kill();
     ASSERT_TRUE(finished) << "still running 5 s after SIGTERM";
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
-    err += p.readAllStandardError();
-    EXPECT_TRUE(err.contains("[Confirm] Close Zentor ? [answered: Yes]")) << err.toStdString();
-    EXPECT_TRUE(err.contains("[Close] ---- Program stopped. ----"));
     EXPECT_TRUE(QFileInfo(home.path() + QStringLiteral("/Data")).isDir());
+
+    // The application log holds the start and stop lines in order.
+    const QStringList app = LogTexts(appLog);
+    const QStringList expected = {
+        QStringLiteral("[Start] ---- Program starting. ----"),
+        QStringLiteral("[Start] Build: "),
+        QStringLiteral("[Start] Detailed event logging enabled."),
+        QStringLiteral("[Confirm] Close Zentor ? [answered: Yes]"),
+        QStringLiteral("[Close] ---- Program stopped. ----"),
+    };
+    qsizetype at = 0;
+    for (const QString& e : expected) {
+        while (at < app.size() && !app[at].startsWith(e))
+            ++at;
+        ASSERT_LT(at, app.size()) << "missing or out of order: " << e.toStdString() << "\n" << app.join(u'\n').toStdString();
+    }
+
+    // Today's as-run file holds the start and the stop entry, 219 characters each.
+    const QString asRun = home.filePath(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_Zentor_Log.Txt"));
+    const QList<QByteArray> lines = ReadAll(asRun).split('\n');
+    ASSERT_EQ(lines.size(), 3) << ReadAll(asRun).toStdString();
+    EXPECT_EQ(lines[0].size(), 220);
+    EXPECT_EQ(lines[0].mid(66, 10), QByteArray("Start Pgrm"));
+    EXPECT_EQ(lines[0].mid(77, 25), QByteArray("---- Program Started ----"));
+    EXPECT_EQ(lines[1].mid(66, 10), QByteArray("Stop Pgrm "));
+    EXPECT_EQ(lines[1].mid(77, 25), QByteArray("---- Program Stopped ----"));
 }
 
 TEST(ZentorProcessTest, UncreatableHomeIsReported)

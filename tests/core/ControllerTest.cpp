@@ -1,3 +1,4 @@
+#include "LogFacade.h"
 #include "Main.h"
 #include "MainView.h"
 #include "TestHome.h"
@@ -37,6 +38,14 @@ protected:
             liveRecordsWhenLogged.push_back(TWinMessageRecord::LiveCount());
         });
         controller->SetClock([] { return QDateTime(QDate(2014, 3, 5), QTime(13, 5, 9)); });
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        StopAsRunLog();
+        StopAppLog();
+        TTempHomeTest::TearDown();
     }
 
     void Deliver()

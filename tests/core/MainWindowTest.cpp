@@ -1,3 +1,4 @@
+#include "LogFacade.h"
 #include "Main.h"
 #include "TestHome.h"
 #include "frmMain.h"
@@ -26,6 +27,13 @@ protected:
         InitZentorResources();
         controller.SetLogSink([](const QString&, const QString&) {});
         controller.Timings().StartupDelayMs = 60000;
+    }
+
+    void TearDown() override
+    {
+        StopAsRunLog();
+        StopAppLog();
+        TTempHomeTest::TearDown();
     }
 
     THeadlessOperator op;

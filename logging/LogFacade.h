@@ -1,0 +1,45 @@
+#pragma once
+
+#include "nvClock.h"
+
+#include <QString>
+
+#include <memory>
+
+class TnvLogThread;
+
+// Zentor's own two logs: the application log, one file of what the program did and why, and
+// the as-run log, one fixed-column file per day with one entry per posting outcome. Functions
+// called while their log is not running do nothing. The write functions may be called from
+// any thread; start and stop run on the main thread.
+
+// The as-run line is 219 characters wide: date, blank, time, blank, then the six fields each
+// cut to its width and filled with blanks to its width + 1.
+inline constexpr int kAsRunLineWidth = 219;
+
+// The six fields as queued (the log writer puts the date and time in front). Control
+// characters become blanks and characters the code page cannot hold become "?" first, so the
+// line keeps its width.
+QString FormatAsRunEntry(const QString& cart, const QString& category, const QString& source, const QString& status,
+                         const QString& message, const QString& detail);
+
+// The clock both logs stamp their lines with; tests set one before starting the logs.
+void SetLogClock(std::shared_ptr<IClock> clock);
+
+void StartAppLog(const QString& fileName, bool detailedLogging);
+void StopAppLog();
+void StartAsRunLog();
+void StopAsRunLog();
+
+// Queues "[source] message" for the application log.
+void WriteAppLog(const QString& source, const QString& message);
+void WriteAsRunEntry(const QString& cart, const QString& category, const QString& source, const QString& status,
+                     const QString& message, const QString& detail);
+
+// Today's as-run file, or empty when the as-run log is not running.
+QString CurrentAsRunFileName();
+// The application log file, or empty when it is not running.
+QString CurrentAppLogFileName();
+
+// The settings every single-file log of Zentor shares (application, FTP and RDS logs).
+void ConfigureSingleFileLog(TnvLogThread& log, const QString& fileName, bool detailedLogging);

@@ -1,0 +1,111 @@
+#include "LogFacade.h"
+#include "TestHome.h"
+#include "nvClock.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// 5 blanks for the cart, 26 for the category, "None" and 7 blanks, "Start Pgrm" and 1 blank, the
+// message and 46 blanks, 71 blanks for the artist.
+const QByteArray kStartEntry = QByteArray(5, ' ') + QByteArray(26, ' ') + "None       " + "Start Pgrm "
+                               + "---- Program Started ----" + QByteArray(46, ' ') + QByteArray(71, ' ');
+
+TEST(AsRunFormatTest, FieldsAreCutAndFilled)
+{
+    const QString start = FormatAsRunEntry(QString(), QString(), QStringLiteral("None"), QStringLiteral("Start Pgrm"),
+                                           QStringLiteral("---- Program Started ----"), QString());
+    EXPECT_EQ(start.toLatin1(), kStartEntry);
+    EXPECT_EQ(start.size(), kAsRunLineWidth - 24);
+
+    const QString e = FormatAsRunEntry(QStringLiteral("M123"), QString(30, u'c'), QStringLiteral("MusicDB"),
+                                       QStringLiteral("OK"), QStringLiteral("Title"), QStringLiteral("Artist"));
+    EXPECT_EQ(e.mid(0, 5), QStringLiteral("M123 "));
+    EXPECT_EQ(e.mid(5, 26), QString(25, u'c') + u' ');
+    EXPECT_EQ(e.mid(31, 11), QStringLiteral("MusicDB    "));
+
+    // Control characters and characters outside the code page keep the width.
+    const QString odd = FormatAsRunEntry(QStringLiteral("12345"), QStringLiteral("A\tB"), QString(), QString(),
+                                         QStringLiteral("Line one\r\nLine two \U0001F3B5 \u4e2d"), QString(80, u'a'));
+    EXPECT_EQ(odd.size(), kAsRunLineWidth - 24);
+    EXPECT_EQ(odd.mid(0, 5), QStringLiteral("1234 "));
+    EXPECT_EQ(odd.mid(5, 3), QStringLiteral("A B"));
+    EXPECT_EQ(odd.mid(53, 24), QStringLiteral("Line one  Line two ? ?  "));
+    EXPECT_EQ(odd.mid(124), QString(70, u'a') + u' ');
+}
+
+class LogFacadeTest : public TTempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TTempHomeTest::SetUp();
+        clock = std::make_shared<TManualClock>(QDateTime(QDate(2014, 3, 5), QTime(13, 5, 9, 45)));
+        SetLogClock(clock);
+    }
+    void TearDown() override
+    {
+        StopAsRunLog();
+        StopAppLog();
+        SetLogClock(nullptr);
+        TTempHomeTest::TearDown();
+    }
+    std::shared_ptr<TManualClock> clock;
+};
+
+TEST_F(LogFacadeTest, AsRunEntriesAre219CharactersInTheDaysFile)
+{
+    EXPECT_EQ(CurrentAsRunFileName(), QString());
+    WriteAsRunEntry(QString(), QString(), QStringLiteral("None"), QStringLiteral("Start Pgrm"),
+                    QStringLiteral("dropped: no log yet"), QString());
+    StartAsRunLog();
+    EXPECT_EQ(CurrentAsRunFileName(), PathOf(QStringLiteral("20140305_Zentor_Log.Txt")));
+    WriteAsRunEntry(QString(), QString(), QStringLiteral("None"), QStringLiteral("Start Pgrm"),
+                    QStringLiteral("---- Program Started ----"), QString());
+    clock->AdvanceMs(1000);
+    WriteAsRunEntry(QStringLiteral("M123"), QStringLiteral("MUSIC"), QStringLiteral("MusicDB"), QStringLiteral("OK"),
+                    QStringLiteral("Caf\u00e9"), QStringLiteral("Artist"));
+    StopAsRunLog();
+    EXPECT_EQ(CurrentAsRunFileName(), QString());
+
+    const QList<QByteArray> lines = ReadFile(QStringLiteral("20140305_Zentor_Log.Txt")).split('\n');
+    ASSERT_EQ(lines.size(), 3); // two lines and the empty rest after the last LF
+    EXPECT_EQ(lines[0], QByteArray("2014-03-05 13:05:09.045 ") + kStartEntry + '\r');
+    EXPECT_EQ(lines[0].size(), kAsRunLineWidth + 1);
+    EXPECT_EQ(lines[1].size(), kAsRunLineWidth + 1);
+    EXPECT_EQ(lines[1].mid(24, 5), QByteArray("M123 "));
+    EXPECT_EQ(lines[1].mid(77, 5), QByteArray("Caf\xe9 "));
+}
+
+TEST_F(LogFacadeTest, RestartOnTheSameDayAppends)
+{
+    for (int run = 0; run < 2; ++run) {
+        StartAsRunLog();
+        WriteAsRunEntry(QString(), QString(), QStringLiteral("None"), QStringLiteral("Start Pgrm"),
+                        QStringLiteral("---- Program Started ----"), QString());
+        WriteAsRunEntry(QString(), QString(), QStringLiteral("None"), QStringLiteral("Stop Pgrm"),
+                        QStringLiteral("---- Program Stopped ----"), QString());
+        StopAsRunLog();
+    }
+    const QList<QByteArray> lines = ReadFile(QStringLiteral("20140305_Zentor_Log.Txt")).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[1].mid(66, 10), QByteArray("Stop Pgrm "));
+    EXPECT_EQ(lines[2].mid(66, 10), QByteArray("Start Pgrm"));
+}
+
+TEST_F(LogFacadeTest, AppLogLinesCarryTheirSourceTag)
+{
+    WriteAppLog(QStringLiteral("Start"), QStringLiteral("dropped: no log yet"));
+    StartAppLog(PathOf(QStringLiteral("ZentorAppInfo.txt")), false);
+    EXPECT_EQ(CurrentAppLogFileName(), PathOf(QStringLiteral("ZentorAppInfo.txt")));
+    WriteAppLog(QStringLiteral("Start"), QStringLiteral("---- Program starting. ----"));
+    StopAppLog();
+    const QByteArray text = ReadFile(QStringLiteral("ZentorAppInfo.txt"));
+    EXPECT_TRUE(text.startsWith("2014-03-05 13:05:09.045 [Start] ---- Program starting. ----\r\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("dropped"));
+    EXPECT_TRUE(text.contains("Up time: 0 day(s), 00:00:00")); // the application log reports its own lines
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+#include "TestHome.h"
+#include "TestWait.h"
+#include "nv_Log_Thread.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QDateTime kStart(QDate(2014, 3, 5), QTime(13, 5, 9, 45));
+
+// Holds an exclusive advisory lock on a file, as another writer would.
+class TFileLock
+{
+public:
+    explicit TFileLock(const QString& path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0644);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~TFileLock() { Release(); }
+    void Release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+class LogThreadTest : public TTempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TTempHomeTest::SetUp();
+        clock = std::make_shared<TManualClock>(kStart);
+        log = std::make_unique<TnvLogThread>(clock);
+        log->ItemWaitMs = 2;
+        log->MaintenancePauseMs = 0;
+        log->LogFileName = PathOf(QStringLiteral("Test_Log.txt"));
+    }
+
+    QList<QByteArray> Lines(const QString& name) const
+    {
+        QList<QByteArray> lines = ReadFile(name).split('\n');
+        if (!lines.isEmpty() && lines.back().isEmpty())
+            lines.removeLast();
+        for (QByteArray& l : lines) {
+            EXPECT_TRUE(l.endsWith('\r')) << l.toStdString();
+            l.chop(1);
+        }
+        return lines;
+    }
+
+    // The text of each line, without its date and time.
+    QStringList Texts(const QString& name) const
+    {
+        QStringList out;
+        for (const QByteArray& l : Lines(name))
+            out.append(QString::fromLatin1(l.mid(24)));
+        return out;
+    }
+
+    std::shared_ptr<TManualClock> clock;
+    std::unique_ptr<TnvLogThread> log;
+};
+
+TEST_F(LogThreadTest, SettersKeepTheirRanges)
+{
+    TnvLogThread fresh;
+    fresh.SetDailyLogCount(0);
+    EXPECT_EQ(fresh.DailyLogCount(), 10);
+    fresh.SetDailyLogCount(31);
+    fresh.SetDailyLogCount(63);
+    EXPECT_EQ(fresh.DailyLogCount(), 31);
+    fresh.SetDailyLogCount(62);
+    EXPECT_EQ(fresh.DailyLogCount(), 62);
+    fresh.SetMaintenanceInterval(1440);
+    EXPECT_EQ(fresh.MaintenanceInterval(), 10);
+    fresh.SetMaintenanceInterval(1439);
+    fresh.SetMaintenanceInterval(0);
+    EXPECT_EQ(fresh.MaintenanceInterval(), 1439);
+    EXPECT_EQ(fresh.DailyFileName(QDate(2014, 3, 5)), PathOf(QStringLiteral("20140305_EventLog.txt")));
+    fresh.LogFolder = QStringLiteral("/var/log/zentor");
+    fresh.DailyFileSuffix = QStringLiteral("_Zentor_Log");
+    fresh.FileExtension = QStringLiteral("Txt");
+    EXPECT_EQ(fresh.DailyFileName(QDate(2014, 3, 5)), QStringLiteral("/var/log/zentor/20140305_Zentor_Log.Txt"));
+}
+
+TEST_F(LogThreadTest, LinesAreStampedWhenQueuedAndWrittenInWindows1252)
+{
+    log->LogOwnMessages = false;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    EXPECT_TRUE(log->ReadySignalled());
+    log->Add(QStringLiteral("[Start] ---- Program starting. ----"));
+    clock->AdvanceMs(1000);
+    log->Add(QStringLiteral("Caf\u00e9 \u20ac"));
+    log->Terminate();
+    EXPECT_EQ(ReadFile(QStringLiteral("Test_Log.txt")),
+              QByteArray("2014-03-05 13:05:09.045 [Start] ---- Program starting. ----\r\n"
+                         "2014-03-05 13:05:10.045 Caf\xe9 \x80\r\n"));
+    EXPECT_FALSE(log->ReadySignalled());
+}
+
+TEST_F(LogThreadTest, DetailedLoggingWritesBannerUpTimeAndTerminatingLines)
+{
+    log->DetailedLogging = true;
+    log->AutoMaintenance = true;
+    log->SetMaintenanceInterval(120);
+    ASSERT_TRUE(log->StartAndWaitReady());
+    clock->AdvanceMs(3723000); // 1:02:03 later
+    log->Terminate();
+    const QStringList texts = Texts(QStringLiteral("Test_Log.txt"));
+    const QString p = log->MessagePrefix();
+    EXPECT_TRUE(p.startsWith(QStringLiteral("[TnvLogThread: ")) && p.endsWith(QStringLiteral("] ")));
+    ASSERT_GE(texts.size(), 6);
+    EXPECT_EQ(texts[0], p + QStringLiteral("Started. Version: ") + QLocale::system().toString(2.6));
+    EXPECT_EQ(texts[1], p + QStringLiteral("Single log file enabled."));
+    EXPECT_EQ(texts[2], p + QStringLiteral("Automatic log maintenance enabled."));
+    EXPECT_EQ(texts[3], p + QStringLiteral("Log maintenance interval: 02:00:00"));
+    EXPECT_TRUE(texts[4].startsWith(p + QStringLiteral("Up time: 0 day(s), 01:02:03 ("))) << texts[4].toStdString();
+    EXPECT_TRUE(texts[5].startsWith(p + QStringLiteral("Terminating. "))) << texts[5].toStdString();
+}
+
+TEST_F(LogThreadTest, OwnMessagesOffWritesOnlyTheGivenLines)
+{
+    log->LogOwnMessages = false;
+    log->DetailedLogging = true;
+    log->AutoMaintenance = true;
+    log->SetMaintenanceInterval(1);
+    ASSERT_TRUE(log->StartAndWaitReady());
+    {
+        TFileLock lock(log->LogFileName);
+        log->Add(QStringLiteral("one"));
+        ASSERT_TRUE(WaitUntil([&] { return log->WriteErrorCount() >= 3; }));
+        clock->AdvanceMs(86400000 + 120000); // past midnight and past the maintenance interval
+        log->RequestMaintenance();
+        WaitUntil([&] { return log->WriteErrorCount() >= 6; });
+    }
+    log->Add(QStringLiteral("two"));
+    log->Terminate();
+    EXPECT_EQ(Texts(QStringLiteral("Test_Log.txt")), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+TEST_F(LogThreadTest, LockedFileReportsThinnedErrorsAndLosesNoLine)
+{
+    ASSERT_TRUE(log->StartAndWaitReady());
+    TFileLock lock(log->LogFileName);
+    ASSERT_TRUE(lock.Held());
+    for (int i = 1; i <= 3; ++i)
+        log->Add(QStringLiteral("line %1").arg(i));
+    ASSERT_TRUE(WaitUntil([&] { return log->WriteErrorCount() >= 250; }, 30000));
+    lock.Release();
+    const int failed = log->WriteErrorCount();
+    ASSERT_LT(failed, 300) << "the test was too slow to release the lock in time";
+    log->Add(QStringLiteral("line 4"));
+    log->Terminate();
+
+    const QStringList texts = Texts(QStringLiteral("Test_Log.txt"));
+    const QString p = log->MessagePrefix();
+    QStringList expected = {QStringLiteral("line 1"), QStringLiteral("line 2"), QStringLiteral("line 3")};
+    for (const int c : {1, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 200})
+        expected.append(p + QStringLiteral("Unable to open log file %1 for write. (%2)").arg(log->LogFileName).arg(c));
+    ASSERT_GE(texts.size(), expected.size() + 2);
+    EXPECT_EQ(texts.mid(0, expected.size()), expected);
+    const QStringList rest = texts.mid(expected.size());
+    EXPECT_TRUE(rest.contains(QStringLiteral("line 4")));
+    const auto errorCountLines = std::count_if(rest.begin(), rest.end(), [&](const QString& t) {
+        return t.startsWith(p + QStringLiteral("Last write error count: "));
+    });
+    EXPECT_EQ(errorCountLines, 1);
+    EXPECT_EQ(log->WriteErrorCount(), 0);
+}
+
+TEST_F(LogThreadTest, LineQueuedBeforeMidnightLandsInTheNewDaysFile)
+{
+    clock->Set(QDateTime(QDate(2014, 3, 5), QTime(23, 59, 59, 995)));
+    log = std::make_unique<TnvLogThread>(clock);
+    log->ItemWaitMs = 2;
+    log->DailyLogFile = true;
+    log->LogOwnMessages = false;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    const QString oldDay = log->DailyFileName(QDate(2014, 3, 5));
+    {
+        TFileLock lock(oldDay); // the old day's file is busy until after midnight
+        log->Add(QStringLiteral("late"));
+        ASSERT_TRUE(WaitUntil([&] { return log->WriteErrorCount() >= 2; }));
+        clock->Set(QDateTime(QDate(2014, 3, 6), QTime(0, 0, 0, 100)));
+    }
+    log->Terminate();
+    EXPECT_EQ(ReadFile(QStringLiteral("20140306_EventLog.txt")), QByteArray("2014-03-05 23:59:59.995 late\r\n"));
+    EXPECT_EQ(ReadFile(QStringLiteral("20140305_EventLog.txt")), QByteArray());
+}
+
+TEST_F(LogThreadTest, DayChangeWritesAnUpTimeLine)
+{
+    log->DailyLogFile = true;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    log->Add(QStringLiteral("before"));
+    ASSERT_TRUE(WaitUntil([&] { return log->Queue()->Count() == 0; }));
+    clock->AdvanceMs(86400000 + 5000);
+    log->Add(QStringLiteral("after"));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(PathOf(QStringLiteral("20140306_EventLog.txt"))); }));
+    log->Terminate();
+    const QStringList next = Texts(QStringLiteral("20140306_EventLog.txt"));
+    const QString upTime = log->MessagePrefix() + QStringLiteral("Up time: 1 day(s), 00:00:05 (");
+    EXPECT_TRUE(std::any_of(next.begin(), next.end(), [&](const QString& t) { return t.startsWith(upTime); }))
+        << next.join(u'|').toStdString();
+    EXPECT_TRUE(next.contains(QStringLiteral("after")));
+    EXPECT_EQ(Texts(QStringLiteral("20140305_EventLog.txt")), QStringList{QStringLiteral("before")});
+}
+
+TEST_F(LogThreadTest, SizeMaintenanceKeepsTheNewestHalf)
+{
+    // 19801 lines of 99 characters and one of 98: 2,000,001 bytes with their CR LF.
+    QByteArray content;
+    for (int i = 0; i < 19801; ++i)
+        content += QByteArray::number(i).rightJustified(8, '0') + QByteArray(91, 'x') + "\r\n";
+    content += QByteArray(98, 'z') + "\r\n";
+    ASSERT_EQ(content.size(), 2000001);
+    WriteFile(QStringLiteral("Test_Log.txt"), content);
+
+    log->MaxLogSizeKB = 2000;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    log->RequestMaintenance();
+    ASSERT_TRUE(WaitUntil([&] { return log->CurrentFileSize() < 1500000; }));
+    log->Terminate();
+
+    // Text of at least 2,000,001 - 1,000,000 characters is dropped: 10102 lines of 99.
+    const QList<QByteArray> lines = Lines(QStringLiteral("Test_Log.txt"));
+    ASSERT_GT(lines.size(), 9700);
+    EXPECT_EQ(lines[0].left(8), QByteArray("00010102"));
+    EXPECT_EQ(lines[9699], QByteArray(98, 'z'));
+    const QString p = log->MessagePrefix();
+    QStringList after;
+    for (qsizetype i = 9700; i < lines.size(); ++i)
+        after.append(QString::fromLatin1(lines[i].mid(24)));
+    EXPECT_TRUE(after.contains(p + QStringLiteral("Log file maintenance started. [2000001]")));
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const QString& t) {
+        return t.startsWith(p + QStringLiteral("Log file maintenance complete. ["));
+    }));
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("Test_Log.BK1"))));
+}
+
+TEST_F(LogThreadTest, SizeMaintenanceAtTheLimitOnlyReports)
+{
+    WriteFile(QStringLiteral("Test_Log.txt"), QByteArray(2000000 - 2, 'a') + "\r\n");
+    log->MaxLogSizeKB = 2000;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    log->RequestMaintenance();
+    ASSERT_TRUE(WaitUntil([&] { return log->CurrentFileSize() > 2000000; }));
+    log->Terminate();
+    const QStringList texts = Texts(QStringLiteral("Test_Log.txt"));
+    EXPECT_TRUE(texts.contains(log->MessagePrefix() + QStringLiteral("Log file maximum size: 2000000 Current Size: 2000000")));
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains(QStringLiteral("started")); }));
+}
+
+TEST_F(LogThreadTest, AutomaticDailyMaintenanceDeletesOnlyItsAgeWindow)
+{
+    log->DailyLogFile = true;
+    log->SetDailyLogCount(3);
+    log->AutoMaintenance = true;
+    log->SetMaintenanceInterval(10);
+    for (int age = 1; age <= 8; ++age)
+        WriteFile(QStringLiteral("%1_EventLog.txt").arg(kStart.date().addDays(-age).toString(QStringLiteral("yyyyMMdd"))), "x\r\n");
+    ASSERT_TRUE(log->StartAndWaitReady());
+    clock->AdvanceMs(10 * 60000 + 1000);
+    log->Add(QStringLiteral("wake"));
+    ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(PathOf(QStringLiteral("20140302_EventLog.txt"))); }));
+    log->Terminate();
+    for (int age = 1; age <= 8; ++age) {
+        const QString name = QStringLiteral("%1_EventLog.txt").arg(kStart.date().addDays(-age).toString(QStringLiteral("yyyyMMdd")));
+        EXPECT_EQ(QFile::exists(PathOf(name)), age < 3 || age > 5) << age;
+    }
+    const QStringList texts = Texts(QStringLiteral("20140305_EventLog.txt"));
+    const QString tag = log->MessagePrefix() + QStringLiteral("Log file maintenance: ");
+    EXPECT_TRUE(texts.contains(tag + QStringLiteral("Deleted file ") + PathOf(QStringLiteral("20140302_EventLog.txt"))));
+    EXPECT_TRUE(texts.contains(tag + QStringLiteral("Deleted 3 file(s).")));
+}
+
+TEST_F(LogThreadTest, FinalFlushGivesUpOnAnUnopenableFileAndSaysWhatItLost)
+{
+    log->LogOwnMessages = false;
+    log->FinalFlushLimitMs = 100;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    TFileLock lock(log->LogFileName);
+    log->Add(QStringLiteral("kept somewhere"));
+    testing::internal::CaptureStderr();
+    log->Terminate();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("kept somewhere"), std::string::npos) << err;
+    EXPECT_NE(err.find("1 line(s)"), std::string::npos) << err;
+}
+
+TEST_F(LogThreadTest, LinesFromManyThreadsAllArriveWhole)
+{
+    log->LogOwnMessages = false;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([this, w] {
+            for (int i = 0; i < 500; ++i)
+                log->Add(QStringLiteral("w%1 n%2").arg(w).arg(i));
+        });
+    }
+    for (auto& t : writers)
+        t.join();
+    log->Terminate();
+    const QStringList texts = Texts(QStringLiteral("Test_Log.txt"));
+    ASSERT_EQ(texts.size(), 2000);
+    for (int w = 0; w < 4; ++w) {
+        int last = -1;
+        for (const QString& t : texts) {
+            if (!t.startsWith(QStringLiteral("w%1 ").arg(w)))
+                continue;
+            const int n = t.mid(t.indexOf(u'n') + 1).toInt();
+            EXPECT_EQ(n, last + 1);
+            last = n;
+        }
+        EXPECT_EQ(last, 499);
+    }
+}
+
+} // namespace
