@@ -1,0 +1,112 @@
+#include "TestHome.h"
+#include "nvCCCInventory.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Record(const char* cart, const char* desc)
+{
+    QByteArray r(kInventoryRecordSize, '\0');
+    std::memcpy(r.data(), cart, std::min<std::size_t>(std::strlen(cart), 9));
+    std::memcpy(r.data() + 9, desc, std::min<std::size_t>(std::strlen(desc), 25));
+    r.replace(34, 21, QByteArray(21, 'x'));
+    return r;
+}
+
+class InventoryTest : public TTempHomeTest
+{
+protected:
+    QString File() const { return PathOf(QStringLiteral("CMINVZZ.DAT")); }
+    TnvCCCInventory reader;
+    TInventory inventory;
+};
+
+TEST_F(InventoryTest, WholeRecordsOnlyAndShortFilesDoNotLoad)
+{
+    const QByteArray two = Record("A001", "First cart") + Record("A002", "Second cart");
+    WriteFile(QStringLiteral("CMINVZZ.DAT"), two.left(54));
+    inventory.resize(3);
+    EXPECT_FALSE(reader.LoadInventory(inventory, File(), false));
+    EXPECT_EQ(inventory.size(), 3u); // untouched
+    EXPECT_FALSE(reader.LoadInventory(inventory, PathOf(QStringLiteral("missing.DAT")), false));
+    EXPECT_EQ(inventory.size(), 3u);
+
+    for (const int size : {110, 111}) {
+        WriteFile(QStringLiteral("CMINVZZ.DAT"), (two + "z").left(size));
+        std::vector<int> progress;
+        bool endOk = false;
+        QString begun;
+        reader.OnLoadBegin = [&](TnvCCCInventory&, int, bool saving, const QString& f) {
+            EXPECT_FALSE(saving);
+            begun = f;
+        };
+        reader.OnLoadProgress = [&](TnvCCCInventory&, int p) { progress.push_back(p); };
+        reader.OnLoadEnd = [&](TnvCCCInventory&, int p, bool ok) {
+            EXPECT_EQ(p, 100);
+            endOk = ok;
+        };
+        ASSERT_TRUE(reader.LoadInventory(inventory, File(), true)) << size;
+        ASSERT_EQ(inventory.size(), 2u);
+        EXPECT_TRUE(endOk);
+        EXPECT_EQ(begun, File());
+        EXPECT_EQ(progress, std::vector<int>{100});
+        EXPECT_EQ(TnvCCCInventory::RecordCart(inventory[1]), QStringLiteral("A002"));
+        EXPECT_EQ(TnvCCCInventory::RecordDescription(inventory[1]), QStringLiteral("Second cart"));
+        EXPECT_EQ(reader.CurrentSortOrder(), TInvSort::isCart);
+    }
+}
+
+TEST_F(InventoryTest, FindCartBisectsAndAnswersOutsideTheRangeAtOnce)
+{
+    QByteArray bytes;
+    QStringList carts;
+    for (int i = 0; i < 333; ++i) {
+        const QByteArray cart = QStringLiteral("C%1").arg(i * 3, 3, 10, QLatin1Char('0')).toLatin1();
+        bytes += Record(cart.constData(), "song");
+        carts.append(QString::fromLatin1(cart));
+    }
+    WriteFile(QStringLiteral("CMINVZZ.DAT"), bytes);
+    ASSERT_TRUE(reader.LoadInventory(inventory, File(), false));
+    for (int i = 0; i < carts.size(); ++i)
+        ASSERT_EQ(TnvCCCInventory::FindCart(inventory, carts[i]), i) << carts[i].toStdString();
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("c300")), 100);
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("C996")), 332);
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("C001")), -1); // between two records
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("A000")), -1); // before the first
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("Z999")), -1); // after the last
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("****")), -1);
+    EXPECT_EQ(TnvCCCInventory::FindCart(TInventory(), QStringLiteral("C000")), -1);
+
+    // Short cart fields (a zero byte inside the first four) compare by their bytes.
+    WriteFile(QStringLiteral("CMINVZZ.DAT"), Record("AB", "two") + Record("ABC", "three") + Record("ABCD", "four"));
+    ASSERT_TRUE(reader.LoadInventory(inventory, File(), false));
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("ab")), 0);
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("ABC")), 1);
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("ABCD")), 2);
+}
+
+TEST_F(InventoryTest, ArbitraryBytesNeverCrash)
+{
+    QRandomGenerator rng(1234);
+    for (int round = 0; round < 50; ++round) {
+        QByteArray junk(static_cast<int>(rng.bounded(1, 2000)), '\0');
+        for (char& c : junk)
+            c = static_cast<char>(rng.bounded(256));
+        WriteFile(QStringLiteral("CMINVZZ.DAT"), junk);
+        const bool loaded = reader.LoadInventory(inventory, File(), false);
+        EXPECT_EQ(loaded, junk.size() >= kInventoryRecordSize);
+        if (!loaded)
+            continue;
+        EXPECT_EQ(inventory.size(), static_cast<std::size_t>(junk.size() / kInventoryRecordSize));
+        for (const auto& r : inventory) {
+            EXPECT_LE(TnvCCCInventory::RecordCart(r).size(), 4);
+            EXPECT_LE(TnvCCCInventory::RecordDescription(r).size(), 25);
+            TnvCCCInventory::FindCart(inventory, TnvCCCInventory::RecordCart(r));
+        }
+    }
+}
+
+} // namespace
