@@ -2,7 +2,7 @@
 
 namespace CartMask {
 
-bool Matches(const QString& cart, const QString& mask)
+bool Matches(QStringView cart, QStringView mask)
 {
     if (cart.size() != mask.size())
         return false;
@@ -45,7 +45,7 @@ bool MatchesAny(const QString& cart, const QString& masks)
         QStringView item = QStringView(masks).mid(start, end - start);
         if (item.size() >= 2 && item.front() == u'"' && item.back() == u'"')
             item = item.mid(1, item.size() - 2);
-        if (!item.isEmpty() && Matches(cart, item.toString()))
+        if (!item.isEmpty() && Matches(cart, item))
             return true;
         start = end + 1;
     }

@@ -7,7 +7,7 @@
 // match any character, "#" a digit, any other character itself without regard to case.
 namespace CartMask {
 
-bool Matches(const QString& cart, const QString& mask);
+bool Matches(QStringView cart, QStringView mask);
 // The masks of a comma-separated list: enclosing double quotes removed, empty items left out.
 QStringList Split(const QString& masks);
 // True when the cart matches a mask of the list.

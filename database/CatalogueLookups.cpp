@@ -6,9 +6,10 @@ namespace CatalogueLookups {
 
 bool FindCategoryOfCart(TffTable& categories, const QString& cart, const TMaskMatcher& matches, QString* category)
 {
+    const TffField masks = categories.FieldByName(QStringLiteral("Masks"));
     categories.First();
     while (!categories.Eof()) {
-        if (matches(cart, categories.FieldByName(QStringLiteral("Masks")).AsString())) {
+        if (matches(cart, masks.AsString())) {
             *category = categories.FieldByName(QStringLiteral("Category")).AsString();
             return true;
         }

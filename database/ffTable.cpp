@@ -235,9 +235,11 @@ void TffTable::SyncWithMaster()
     }
 }
 
-bool TffTable::ListStale()
+bool TffTable::ListStale(bool checkOtherPrograms)
 {
-    return !m_listValid || m_listChange != m_db.ChangeCount() || m_listVersion != m_db.ExternalVersion();
+    if (!m_listValid || m_listChange != m_db.ChangeCount())
+        return true;
+    return checkOtherPrograms && m_listVersion != m_db.ExternalVersion();
 }
 
 void TffTable::LoadFrom(TffStatement& st, TRow* row) const
@@ -249,9 +251,9 @@ void TffTable::LoadFrom(TffStatement& st, TRow* row) const
         row->Values.append(FromStorage(st.Value(i + 1), m_dictionary.Fields[static_cast<std::size_t>(i)]));
 }
 
-void TffTable::EnsureList()
+void TffTable::EnsureList(bool checkOtherPrograms)
 {
-    if (!ListStale())
+    if (!ListStale(checkOtherPrograms))
         return;
     const QString step = QStringLiteral("Read table %1").arg(TableName);
     QVariant filterValue;
@@ -347,7 +349,7 @@ void TffTable::Next()
 {
     RequireBrowse(QStringLiteral("Next of %1").arg(TableName));
     SyncWithMaster();
-    EnsureList();
+    EnsureList(false);
     const int at = PositionOfCurrent();
     if (at < 0) {
         // The current row is gone: go to the first, as a fresh start.
@@ -365,7 +367,7 @@ void TffTable::Prior()
 {
     RequireBrowse(QStringLiteral("Prior of %1").arg(TableName));
     SyncWithMaster();
-    EnsureList();
+    EnsureList(false);
     const int at = PositionOfCurrent();
     if (at <= 0) {
         m_bof = true;
@@ -391,7 +393,7 @@ int TffTable::RecordCount()
     const QString step = QStringLiteral("Count rows of %1").arg(TableName);
     RequireActive(step);
     SyncWithMaster();
-    if (!ListStale())
+    if (!ListStale(true))
         return static_cast<int>(m_list.size());
     // Counted by the engine, so a large table is not read for its count.
     QVariant filterValue;

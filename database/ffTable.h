@@ -131,8 +131,10 @@ private:
     // The detail condition ("" when not a detail) and whether it can match at all.
     QString FilterClause(QVariant* value, bool* possible);
     void SyncWithMaster();
-    bool ListStale();
-    void EnsureList();
+    // Changes by other programs are looked for when a walk starts (First, Last, Refresh, counts)
+    // and not at every step of it.
+    bool ListStale(bool checkOtherPrograms);
+    void EnsureList(bool checkOtherPrograms = true);
     int PositionOfCurrent();
     void LoadFrom(TffStatement& st, TRow* row) const;
     void MoveTo(int position);
