@@ -350,3 +350,39 @@ TEST_F(BadDatabaseTest, NotADatabaseLockedOrMissingTableGiveClearErrors)
 }
 
 } // namespace
+
+#include "ffServerEngine.h"
+
+namespace {
+
+class EventLogTest : public TTempHomeTest
+{
+};
+
+TEST_F(EventLogTest, LinesAreWrittenWhileOnAndTheFileIsCutAtItsCap)
+{
+    TffEventLog log;
+    log.FileName = PathOf(QStringLiteral("nvServerEvents.log"));
+    EXPECT_FALSE(log.WriteString(QStringLiteral("off")));
+    log.Enabled = true;
+    TffServerEngine engine(&log);
+    engine.Startup();
+    EXPECT_TRUE(engine.Active());
+    EXPECT_TRUE(log.WriteString(QStringLiteral("==== Datamodule Start ====")));
+    engine.Shutdown();
+    EXPECT_EQ(engine.State(), TffServerEngine::TState::Stopped);
+    const QList<QByteArray> lines = ReadFile(QStringLiteral("nvServerEvents.log")).split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].endsWith(" ==== Datamodule Start ====\r"));
+    EXPECT_FALSE(lines[0].contains("off"));
+
+    log.MaxSizeBytes = 2 * 1024 * 1024;
+    WriteFile(QStringLiteral("nvServerEvents.log"), QByteArray(99, 'a').append("\r\n").repeated(22000));
+    EXPECT_TRUE(log.WriteString(QStringLiteral("after the cut")));
+    const QByteArray text = ReadFile(QStringLiteral("nvServerEvents.log"));
+    EXPECT_LE(text.size(), 1024 * 1024 + 200);
+    EXPECT_TRUE(text.startsWith(QByteArray(99, 'a') + "\r\n")); // whole lines kept
+    EXPECT_TRUE(text.endsWith(" after the cut\r\n"));
+}
+
+} // namespace
