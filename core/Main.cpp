@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "LogFacade.h"
 #include "MainView.h"
+#include "dmFTP_Thread.h"
 #include "nvHome.h"
 #include "nvUtils.h"
 
@@ -27,7 +28,11 @@ TMainController::TMainController(IOperatorUI& operatorUI, const QStringList& arg
 {
 }
 
-TMainController::~TMainController() = default;
+TMainController::~TMainController()
+{
+    // Normally gone with FormClose; a controller dropped without closing still stops its worker.
+    m_ftpWorker.reset();
+}
 
 void TMainController::WriteAppLog(const QString& tag, const QString& message)
 {
@@ -91,6 +96,7 @@ void TMainController::StartupSequence()
         if (m_view)
             m_view->FreeSplash();
         QCoreApplication::processEvents();
+        CreateFtpWorker();
     } catch (const std::exception& e) {
         WriteAppLog(QStringLiteral("Startup"), QString::fromLocal8Bit(e.what()));
     }
@@ -114,6 +120,7 @@ void TMainController::FormClose()
 {
     m_closing = true;
     m_timers.RemoveAll();
+    DestroyFtpWorker();
     WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Stop Pgrm"), QStringLiteral("---- Program Stopped ----"),
                     QString());
     StopAsRunLog();
@@ -149,6 +156,9 @@ void TMainController::HandleWinMessage(int message, std::unique_ptr<TWinMessageR
     case WM_NVMWINMSG:
         WMNvmWinMsg(std::move(record));
         break;
+    case WM_FTP_MESSAGE:
+        WMFtpMessage(std::move(record));
+        break;
     default:
         // No part of this build handles it: the record is freed here.
         break;
@@ -176,4 +186,96 @@ void TMainController::WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record)
     msg.reset();
     if (isStatusWindow)
         m_ipStatusShown = shown;
+}
+
+void TMainController::CreateFtpWorker()
+{
+    if (m_ftpWorker)
+        DestroyFtpWorker();
+    WriteAppLog(QStringLiteral("CreateFTPThread"), QStringLiteral("Create FTP thread."));
+    auto worker = std::make_unique<TnvFTPThread>();
+    worker->MainWnd = this;
+    worker->Verbose = m_detailedLogging;
+    if (m_ftpSetup)
+        m_ftpSetup(*worker);
+    worker->StartAndWaitReady();
+    m_ftpWorker = std::move(worker);
+    WriteAppLog(QStringLiteral("CreateFTPThread"), QStringLiteral("FTP Thread ready."));
+}
+
+void TMainController::DestroyFtpWorker()
+{
+    if (!m_ftpWorker)
+        return;
+    WriteAppLog(QStringLiteral("DestroyFTPThread"), QStringLiteral("Destroy FTP thread."));
+    m_ftpWorker->Terminate();
+    m_ftpWorker.reset();
+}
+
+void TMainController::ClearPendingPostItemsQueue()
+{
+    if (m_ftpWorker)
+        m_ftpWorker->ClearQueue();
+    else
+        WriteAppLog(QStringLiteral("ClearQueue"), QStringLiteral("BB Thread is not available, queue could not be cleared."));
+}
+
+void TMainController::RestartFtpComponentOnly()
+{
+    if (m_ftpWorker)
+        m_ftpWorker->RestartFTP();
+    else
+        WriteAppLog(QStringLiteral("RestartFTP"),
+                    QStringLiteral("BB Thread is not available, FTP component could not be restarted."));
+}
+
+void TMainController::RestartEntireBillboardPostingComponent()
+{
+    DestroyFtpWorker();
+    CreateFtpWorker();
+}
+
+void TMainController::WMFtpMessage(std::unique_ptr<TWinMessageRecord> record)
+{
+    auto msg = RecordAs<TWM_FTP_MESSAGE>(std::move(record));
+    if (!msg)
+        return;
+    const QString tag = QStringLiteral("BB_Thread: %1").arg(msg->ThreadID);
+    const quint8 type = msg->MsgType;
+    const qint32 value = msg->Value;
+    const QString itemId = msg->ItemID;
+    const QString text = msg->Msg;
+    msg.reset();
+
+    switch (type) {
+    case 0:
+        if (value != 1)
+            WriteAppLog(tag, text);
+        else if (m_detailedLogging)
+            WriteAppLog(tag, QStringLiteral("ftp: ") + text);
+        break;
+    case 1:
+        SetLastError(text);
+        WriteAppLog(tag, QStringLiteral("ERROR: ") + text);
+        break;
+    case 2:
+        WriteAppLog(tag, QStringLiteral("ftp: Upload Complete. %1 bytes sent.").arg(value));
+        break;
+    case 3:
+        emit PostSucceeded(itemId, text);
+        break;
+    case 4: {
+        const QString error = QStringLiteral("FTP ErrorCode: %1").arg(value)
+                              + (text.isEmpty() ? QStringLiteral(" [No Data]") : QStringLiteral(" Data: ") + text);
+        SetLastError(error);
+        WriteAppLog(tag, error);
+        break;
+    }
+    case 5:
+        WriteAppLog(tag, text.isEmpty() ? QStringLiteral("FTP Service Restart. [No Data]")
+                                        : QStringLiteral("FTP Service Restart. Data: ") + text);
+        break;
+    default:
+        break;
+    }
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class IMainView;
+class TnvFTPThread;
 
 // Intervals and time-outs of the controller; tests shorten them.
 struct TControllerTimings
@@ -64,12 +65,27 @@ public:
     void FormClose();
     void FormDestroy();
 
+    // The upload worker; null while there is none.
+    TnvFTPThread* FtpWorker() const { return m_ftpWorker.get(); }
+    // Settings of a new upload worker beyond the ones the controller gives it (tests shorten
+    // its pass interval).
+    void SetFtpWorkerSetup(std::function<void(TnvFTPThread&)> setup) { m_ftpSetup = std::move(setup); }
+    void CreateFtpWorker();
+    void DestroyFtpWorker();
+
+    // Troubleshooting commands.
+    void ClearPendingPostItemsQueue();
+    void RestartFtpComponentOnly();
+    void RestartEntireBillboardPostingComponent();
+
     void WriteAppLog(const QString& tag, const QString& message);
     // Sets the last-error field: the date-time line, CR LF and the text.
     void SetLastError(const QString& text);
 
 signals:
     void StartupSequenceFinished();
+    // The upload worker wrote the first file of a post.
+    void PostSucceeded(const QString& itemId, const QString& postedText);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -78,6 +94,7 @@ private:
     void HandleWinMessage(int message, std::unique_ptr<TWinMessageRecord> record);
     void WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record);
     void WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record);
+    void WMFtpMessage(std::unique_ptr<TWinMessageRecord> record);
 
     IOperatorUI& m_operator;
     IMainView* m_view = nullptr;
@@ -86,6 +103,8 @@ private:
     std::function<QDateTime()> m_clock;
     TControllerTimings m_timings;
     TTimerPool m_timers;
+    std::unique_ptr<TnvFTPThread> m_ftpWorker;
+    std::function<void(TnvFTPThread&)> m_ftpSetup;
 
     QStringList m_arguments;
     bool m_detailedLogging = false;

@@ -2,6 +2,7 @@
 #include "Main.h"
 #include "MainView.h"
 #include "TestHome.h"
+#include "TestWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,6 +176,98 @@ TEST_F(ControllerTest, StartupTriggerFreesTheSplashOnceAndCloseStopsTimers)
     EXPECT_TRUE(controller->Closing());
     EXPECT_EQ(controller->Timers().Count(), 0);
     EXPECT_EQ(log.back(), QStringLiteral("[Close] ---- Program stopped. ----"));
+}
+
+} // namespace
+
+#include "dmFTP_Thread.h"
+
+namespace {
+
+class ControllerFtpTest : public ControllerTest
+{
+protected:
+    void PostFtp(quint8 type, qint32 value, const QString& msg, const QString& id = {})
+    {
+        auto rec = std::make_unique<TWM_FTP_MESSAGE>();
+        rec->ThreadID = 2044;
+        rec->MsgType = type;
+        rec->Value = value;
+        rec->ItemID = id;
+        rec->Msg = msg;
+        PostWinMessage(controller.get(), std::move(rec));
+        Deliver();
+    }
+};
+
+TEST_F(ControllerFtpTest, WorkerMessagesAreHandledByKind)
+{
+    const QString tag = QStringLiteral("[BB_Thread: 2044] ");
+    PostFtp(0, 1, QStringLiteral("< 230 Login successful."));
+    EXPECT_TRUE(log.isEmpty()); // display lines are logged only with detailed logging
+    PostFtp(0, 0, QStringLiteral("Posting Queue: Pending items have been cleared."));
+    PostFtp(1, 0, QStringLiteral("Posting Queue: Item {X} deleted. Max retries (30) exceeded. Msg = a"), QStringLiteral("{X}"));
+    EXPECT_EQ(controller->LastError(),
+              QStringLiteral("03/05/2014 13:05:09\r\nPosting Queue: Item {X} deleted. Max retries (30) exceeded. Msg = a"));
+    PostFtp(2, 49, QStringLiteral("226 Transfer complete."), QStringLiteral("{X}"));
+    PostFtp(4, 0, QString());
+    EXPECT_EQ(controller->LastError(), QStringLiteral("03/05/2014 13:05:09\r\nFTP ErrorCode: 0 [No Data]"));
+    PostFtp(4, 0, QStringLiteral("Client login failed."));
+    EXPECT_EQ(controller->LastError(), QStringLiteral("03/05/2014 13:05:09\r\nFTP ErrorCode: 0 Data: Client login failed."));
+    PostFtp(5, 0, QStringLiteral("FTP service restarted successfully."));
+    PostFtp(5, 1, QString());
+    PostFtp(9, 0, QStringLiteral("ignored"));
+    EXPECT_EQ(log, (QStringList{
+                       tag + QStringLiteral("Posting Queue: Pending items have been cleared."),
+                       tag + QStringLiteral("ERROR: Posting Queue: Item {X} deleted. Max retries (30) exceeded. Msg = a"),
+                       tag + QStringLiteral("ftp: Upload Complete. 49 bytes sent."),
+                       tag + QStringLiteral("FTP ErrorCode: 0 [No Data]"),
+                       tag + QStringLiteral("FTP ErrorCode: 0 Data: Client login failed."),
+                       tag + QStringLiteral("FTP Service Restart. Data: FTP service restarted successfully."),
+                       tag + QStringLiteral("FTP Service Restart. [No Data]"),
+                   }));
+
+    QStringList posted;
+    QObject::connect(controller.get(), &TMainController::PostSucceeded,
+                     [&](const QString& id, const QString& text) { posted << id << text; });
+    PostFtp(3, 0, QStringLiteral("Now playing|A|T|"), QStringLiteral("{P}"));
+    EXPECT_EQ(posted, (QStringList{QStringLiteral("{P}"), QStringLiteral("Now playing|A|T|")}));
+
+    Make({QStringLiteral("/DEBUG")});
+    controller->FormCreate();
+    PostFtp(0, 1, QStringLiteral("< 230 Login successful."));
+    EXPECT_EQ(log.back(), tag + QStringLiteral("ftp: < 230 Login successful."));
+}
+
+TEST_F(ControllerFtpTest, TroubleshootingCommandsWithAndWithoutAWorker)
+{
+    controller->ClearPendingPostItemsQueue();
+    controller->RestartFtpComponentOnly();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("[ClearQueue] BB Thread is not available, queue could not be cleared."),
+                                QStringLiteral("[RestartFTP] BB Thread is not available, FTP component could not be restarted.")}));
+    log.clear();
+
+    controller->SetFtpWorkerSetup([](TnvFTPThread& w) { w.PassSleepMs = 5; });
+    controller->CreateFtpWorker();
+    ASSERT_NE(controller->FtpWorker(), nullptr);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("[CreateFTPThread] Create FTP thread."),
+                                QStringLiteral("[CreateFTPThread] FTP Thread ready.")}));
+    const quint32 firstId = controller->FtpWorker()->ThreadID();
+    controller->ClearPendingPostItemsQueue();
+    controller->RestartFtpComponentOnly();
+    ASSERT_TRUE(WaitUntil([&] {
+        return log.filter(QStringLiteral("ClearQueue ignored")).size() == 1
+               && log.filter(QStringLiteral("FTP Service Restart. Data: FTP service restarted successfully.")).size() == 1;
+    }));
+
+    log.clear();
+    controller->RestartEntireBillboardPostingComponent();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("[DestroyFTPThread] Destroy FTP thread."),
+                                QStringLiteral("[CreateFTPThread] Create FTP thread."),
+                                QStringLiteral("[CreateFTPThread] FTP Thread ready.")}));
+    EXPECT_NE(controller->FtpWorker()->ThreadID(), firstId);
+    controller->FormClose();
+    EXPECT_EQ(controller->FtpWorker(), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+#include "FtpServer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+TFtpServer::TFtpServer(const QString& user, const QString& password)
+    : m_user(user)
+    , m_password(password)
+{
+}
+
+TFtpServer::~TFtpServer()
+{
+    Stop();
+}
+
+bool TFtpServer::Start(int port)
+{
+    Stop();
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                     QStringLiteral("-p"), QString::number(port), QStringLiteral("-w"), QStringLiteral("-d"), m_root.path(),
+                     QStringLiteral("-u"), m_user, QStringLiteral("-P"), m_password});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    static const QRegularExpression started(QStringLiteral("starting FTP server on 127\\.0\\.0\\.1:(\\d+)"));
+    QByteArray err;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000) {
+        m_process.waitForReadyRead(100);
+        err += m_process.readAllStandardError();
+        const QRegularExpressionMatch m = started.match(QString::fromLocal8Bit(err));
+        if (m.hasMatch()) {
+            m_port = m.captured(1).toInt();
+            return true;
+        }
+        if (m_process.state() != QProcess::Running)
+            return false;
+    }
+    return false;
+}
+
+void TFtpServer::Stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QByteArray TFtpServer::ReadFile(const QString& relativePath) const
+{
+    QFile f(m_root.filePath(relativePath));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real FTP server for tests: pyftpdlib on 127.0.0.1, writable, one user, serving a
+// temporary folder. Stopped when it goes, also when a test fails.
+class TFtpServer
+{
+public:
+    TFtpServer(const QString& user = QStringLiteral("zentor"), const QString& password = QStringLiteral("Pw-9f3kz7"));
+    ~TFtpServer();
+
+    // port 0 takes a free port; a stopped server can be started again on its old port.
+    bool Start(int port = 0);
+    void Stop();
+    int Port() const { return m_port; }
+    QString Root() const { return m_root.path(); }
+    QString User() const { return m_user; }
+    QString Password() const { return m_password; }
+    void SetPassword(const QString& password) { m_password = password; }
+    QByteArray ReadFile(const QString& relativePath) const;
+
+private:
+    QTemporaryDir m_root;
+    QProcess m_process;
+    QString m_user;
+    QString m_password;
+    int m_port = 0;
+};

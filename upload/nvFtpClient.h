@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// A synchronous FTP client on libcurl, shaped the way the upload worker uses it: connect and
+// log in, change folder, choose the type, store a file, quit or abort, each step waiting at
+// most TimeoutSec for the server. What crosses the wire is reported through the events, taken
+// from libcurl's debug stream; the password is obscured in every line before it leaves here.
+// One client belongs to one thread.
+class TnvFtpClient
+{
+public:
+    // Request numbers reported with "request done".
+    enum TRequest
+    {
+        ftpConnect = 1,
+        ftpCwd = 2,
+        ftpTypeSet = 3,
+        ftpPut = 4,
+        ftpQuit = 5,
+        ftpAbortRequest = 6
+    };
+
+    // Client states; StateName gives their names.
+    enum TState
+    {
+        ftpNotConnected = 0,
+        ftpReady = 1,
+        ftpInternalReady = 2,
+        ftpDnsLookup = 3,
+        ftpConnected = 4,
+        ftpAbort = 5,
+        ftpInternalAbort = 6,
+        ftpWaitingBanner = 7,
+        ftpWaitingResponse = 8,
+        ftpPasvReady = 9
+    };
+
+    struct TEvents
+    {
+        std::function<void(const QString& command)> OnCommand;
+        std::function<void(const QString& line)> OnDisplay;
+        std::function<void(const QString& text)> OnError;
+        std::function<void(qint64 bytes)> OnProgress;
+        std::function<void()> OnReadyToTransmit;
+        std::function<void(int request, int errorCode)> OnRequestDone;
+        std::function<void(int statusCode)> OnResponse;
+        std::function<void(int errorCode)> OnSessionConnected;
+        std::function<void(int errorCode)> OnSessionClosed;
+        std::function<void(int state)> OnStateChange;
+    };
+
+    TnvFtpClient();
+    ~TnvFtpClient();
+    TnvFtpClient(const TnvFtpClient&) = delete;
+    TnvFtpClient& operator=(const TnvFtpClient&) = delete;
+
+    QString HostName;
+    QString Port = QStringLiteral("ftp"); // number or service name
+    QString UserName;
+    QString PassWord;
+    QString HostDirName;
+    QString HostFileName;
+    QString LocalFileName;
+    bool Passive = false;
+    bool Binary = true;
+    int TimeoutSec = 15;
+    TEvents Events;
+
+    bool Connected() const { return m_connected; }
+    int State() const { return m_state; }
+    bool ConnectAndLogin();
+    bool ChangeDir();
+    // The type is sent with the next store.
+    bool SetType(bool binary);
+    bool Put();
+    bool Quit();
+    void Abort();
+
+    qint64 ByteCount() const { return m_byteCount; }
+    QString LastResponse() const { return m_lastResponse; }
+
+    static QString StateName(int state);
+    // Everything from the password's first occurrence to the end of the line becomes
+    // "(password obscured)".
+    static QString ObscurePassword(const QString& line, const QString& password);
+    // A port number, or a service name looked up in the services database.
+    static bool ResolvePort(const QString& port, int* number);
+
+private:
+    struct TPerform;
+    bool Run(int request, const std::function<void(void* curl)>& configure);
+    // request 0: the step was reported already.
+    void Close(int request);
+    void SetState(int state);
+    void OnDebug(int type, const char* data, std::size_t size);
+    QString BaseUrl() const;
+
+    void* m_curl = nullptr;
+    bool m_connected = false;
+    int m_state = ftpNotConnected;
+    qint64 m_byteCount = 0;
+    qint64 m_lastProgress = -1;
+    bool m_transmitting = false;
+    QString m_lastResponse;
+    QString m_pendingIn;
+    bool m_quitSent = false;
+    bool m_quitAnswered = false;
+    char m_errorBuffer[256] = {};
+
+    friend struct TCurlCallbacks;
+};
