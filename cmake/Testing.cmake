@@ -12,6 +12,8 @@ function(zentor_add_test name)
     set(main_lib zentor_test_main_core)
   endif()
   target_link_libraries(${name} PRIVATE ${main_lib} zentor_test_support ${ARG_LIBS} GTest::gtest zentor_compile_settings)
+  # Every test file sees the same printers for Qt's strings, so no two instantiations differ.
+  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

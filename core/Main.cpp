@@ -75,6 +75,9 @@ void TMainController::FormCreate()
     const TZentorIni ini(m_iniFileName);
     LoadPostingSettings(ini, m_posting);
     LoadFtpSettings(ini, m_ftp);
+    LoadRdsOutputSettings(ini, m_rdsOutput);
+    if (m_posting.UseInvFile && !LoadInventoryFile())
+        WriteAppLog(QStringLiteral("Start"), QStringLiteral("Unable to load inventory."));
 
     StartAsRunLog();
     WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Start Pgrm"), QStringLiteral("---- Program Started ----"),
@@ -120,6 +123,9 @@ void TMainController::FormClose()
 {
     m_closing = true;
     m_timers.RemoveAll();
+    m_inventory.clear();
+    m_inventoryLoaded = false;
+    m_pending.clear();
     DestroyFtpWorker();
     WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Stop Pgrm"), QStringLiteral("---- Program Stopped ----"),
                     QString());
@@ -240,7 +246,8 @@ void TMainController::WMFtpMessage(std::unique_ptr<TWinMessageRecord> record)
     auto msg = RecordAs<TWM_FTP_MESSAGE>(std::move(record));
     if (!msg)
         return;
-    const QString tag = QStringLiteral("BB_Thread: %1").arg(msg->ThreadID);
+    const quint32 threadId = msg->ThreadID;
+    const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
     const quint8 type = msg->MsgType;
     const qint32 value = msg->Value;
     const QString itemId = msg->ItemID;
@@ -262,7 +269,7 @@ void TMainController::WMFtpMessage(std::unique_ptr<TWinMessageRecord> record)
         WriteAppLog(tag, QStringLiteral("ftp: Upload Complete. %1 bytes sent.").arg(value));
         break;
     case 3:
-        emit PostSucceeded(itemId, text);
+        HandlePostSuccess(itemId, text, threadId);
         break;
     case 4: {
         const QString error = QStringLiteral("FTP ErrorCode: %1").arg(value)

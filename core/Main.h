@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings.h"
+#include "nvCCCInventory.h"
 #include "nvOperator.h"
 #include "nvTimerPool.h"
 #include "nvWinMessages.h"
@@ -10,10 +11,34 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class IMainView;
+class IRdsTextQueue;
+class TffTable;
 class TnvFTPThread;
+
+// A post waiting for the upload worker to confirm it, kept under the item's identifier.
+struct TnvPendingBBObj
+{
+    QString AltDesc;
+    bool IsAlt = false;
+    QString PostArtist;
+    QString PostCartNo;
+    QString PostCategory;
+    QString PostSource;
+    QString PostTitle;
+};
+
+// The database handles the play-start lookups use: categories in CatIdx order, the messages
+// of the current category, and the music table by cart number. Any may be missing.
+struct TCatalogueHandles
+{
+    TffTable* MainCat = nullptr;
+    TffTable* MainMsg = nullptr;
+    TffTable* Music = nullptr;
+};
 
 // Intervals and time-outs of the controller; tests shorten them.
 struct TControllerTimings
@@ -42,6 +67,9 @@ public:
     // Connected remote database clients; none until a database service reports them.
     void SetRemoteClientsProvider(std::function<int()> provider) { m_remoteClients = std::move(provider); }
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void SetCatalogue(const TCatalogueHandles& handles) { m_catalogue = handles; }
+    // The RDS worker's queue, or null while there is no RDS worker.
+    void SetRdsQueue(IRdsTextQueue* queue) { m_rds = queue; }
     TControllerTimings& Timings() { return m_timings; }
 
     bool DetailedLogging() const { return m_detailedLogging; }
@@ -52,6 +80,12 @@ public:
     QString AppLogFileName() const { return m_appLogFileName; }
     const TPostingSettings& PostingSettings() const { return m_posting; }
     const TFtpSettings& FtpSettings() const { return m_ftp; }
+    const TRdsOutputSettings& RdsOutputSettings() const { return m_rdsOutput; }
+    const std::map<QString, TnvPendingBBObj>& PendingPosts() const { return m_pending; }
+    bool InventoryLoaded() const { return m_inventoryLoaded; }
+    const TInventory& Inventory() const { return m_inventory; }
+    // Loads the inventory file of the current settings; false when it does not load.
+    bool LoadInventoryFile();
     TTimerPool& Timers() { return m_timers; }
     QString LastError() const { return m_lastError; }
     bool IpStatusShown() const { return m_ipStatusShown; }
@@ -78,14 +112,27 @@ public:
     void RestartFtpComponentOnly();
     void RestartEntireBillboardPostingComponent();
 
+    // A play-start report from the host, and the two ways it is handled.
+    void HandlePlayStart(const QString& report);
+    void HandleExtendedPlayStart(const QString& report);
+    void HandleStandardPlayStart(const QString& report);
+    void PostAlternateByCategoryName(const QString& cart, const QString& category, const QString& length);
+    void PostAlternateMessage(const QString& cart, const QString& category, const QString& length);
+    // The RDS text and the two billboards of one event; false when a billboard should have
+    // been queued and there is no upload worker.
+    bool PostNowPlaying(const QString& cart, const QString& category, const QString& description, bool alternate,
+                        const QString& source, const QString& length, const QString& line3, const QString& line2,
+                        const QString& line1);
+    void ShowNowPlaying(const QString& cart, const QString& category, const QString& title, const QString& artist);
+    // The upload worker wrote the first file of the item.
+    void HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId);
+
     void WriteAppLog(const QString& tag, const QString& message);
     // Sets the last-error field: the date-time line, CR LF and the text.
     void SetLastError(const QString& text);
 
 signals:
     void StartupSequenceFinished();
-    // The upload worker wrote the first file of a post.
-    void PostSucceeded(const QString& itemId, const QString& postedText);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -95,6 +142,18 @@ private:
     void WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record);
     void WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record);
     void WMFtpMessage(std::unique_ptr<TWinMessageRecord> record);
+    void PostRds(const QString& category, bool alternate, const QString& length, const QString& line3,
+                 const QString& line2, const QString& line1);
+    bool PostBillboard1(const QString& cart, const QString& category, const QString& description, bool alternate,
+                        const QString& source, const QString& length, const QString& line3, const QString& line2,
+                        const QString& line1);
+    bool PostBillboard2(const QString& cart, const QString& category, const QString& description, bool alternate,
+                        const QString& source, const QString& length, const QString& line3, const QString& line2,
+                        const QString& line1);
+    bool FindCartCategory(const QString& cart, QString* category);
+    bool LocateCategory(const QString& name);
+    int CategoryMessageCount();
+    bool FindMusic(const QString& cart, QString* title, QString* artist);
 
     IOperatorUI& m_operator;
     IMainView* m_view = nullptr;
@@ -117,6 +176,12 @@ private:
     QString m_appLogFileName;
     TPostingSettings m_posting;
     TFtpSettings m_ftp;
+    TRdsOutputSettings m_rdsOutput;
+    TCatalogueHandles m_catalogue;
+    IRdsTextQueue* m_rds = nullptr;
+    std::map<QString, TnvPendingBBObj> m_pending;
+    TInventory m_inventory;
+    bool m_inventoryLoaded = false;
     QString m_lastError;
     bool m_ipStatusShown = false;
 };

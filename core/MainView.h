@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // What the controller shows in the main window. Headless runs have no view; every call site
@@ -13,4 +14,9 @@ public:
     virtual void ShowLastError(const QString& text) = 0;
     // Hides and frees the splash window when there is one.
     virtual void FreeSplash() = 0;
+    // The now-playing fields of the status panel.
+    virtual void ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
+                                const QString& artist) = 0;
+    // The time of the last confirmed post and its text.
+    virtual void ShowLastPost(const QDateTime& when, const QString& text) = 0;
 };

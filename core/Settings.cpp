@@ -246,6 +246,12 @@ void LoadPostingSettings(const TZentorIni& ini, TPostingSettings& s)
     s.PostUserDefTxtFTP = ini.Bool("Posting", "PostUserDefTxtFTP");
 }
 
+void LoadRdsOutputSettings(const TZentorIni& ini, TRdsOutputSettings& settings)
+{
+    settings.Encoder = ini.Int("RDS", "Encoder");
+    settings.SendOptions = ini.Int("RDS", "SendOptions");
+}
+
 namespace {
 
 void LoadFtpTarget(const TZentorIni& ini, const char* section, TFtpTarget& t)

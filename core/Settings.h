@@ -118,7 +118,16 @@ struct TFtpSettings
     TFtpTarget Billboard2; // section FTPUserDef
 };
 
+// The RDS keys the posting needs besides those of TPostingSettings; the communications set-up
+// reads them.
+struct TRdsOutputSettings
+{
+    int Encoder = 0;
+    int SendOptions = 0;
+};
+
 void LoadPostingSettings(const TZentorIni& ini, TPostingSettings& settings);
+void LoadRdsOutputSettings(const TZentorIni& ini, TRdsOutputSettings& settings);
 void LoadFtpSettings(const TZentorIni& ini, TFtpSettings& settings);
 // Writes one FTP section the way the FTP settings dialog stores it.
 void StoreFtpTarget(const TZentorIni& ini, const char* section, const TFtpTarget& target);

@@ -3,7 +3,10 @@
 #include "Main.h"
 
 #include <QCloseEvent>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSplashScreen>
 #include <QStatusBar>
@@ -18,6 +21,31 @@ TfrmMain::TfrmMain(TMainController& controller, QWidget* parent)
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
+
+    auto* status = new QGroupBox(tr("Now Playing"), central);
+    auto* form = new QFormLayout(status);
+    const auto field = [&](const QString& caption, const char* name) {
+        auto* label = new QLabel(status);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(caption, label);
+        return label;
+    };
+    m_cart = field(tr("Cart:"), "lblCart");
+    m_category = field(tr("Category:"), "lblCategory");
+    m_title = field(tr("Title:"), "lblTitle");
+    m_artist = field(tr("Artist:"), "lblArtist");
+    m_lastPostTime = field(tr("Last Post:"), "lblLastPostTime");
+    layout->addWidget(status);
+
+    auto* postBox = new QGroupBox(tr("Last Posted Text"), central);
+    auto* postLayout = new QVBoxLayout(postBox);
+    m_lastPost = new QPlainTextEdit(postBox);
+    m_lastPost->setObjectName(QStringLiteral("memLastPost"));
+    m_lastPost->setReadOnly(true);
+    postLayout->addWidget(m_lastPost);
+    layout->addWidget(postBox);
+
     auto* errorBox = new QGroupBox(tr("Last Error"), central);
     auto* errorLayout = new QVBoxLayout(errorBox);
     m_lastError = new QPlainTextEdit(errorBox);
@@ -28,7 +56,7 @@ TfrmMain::TfrmMain(TMainController& controller, QWidget* parent)
     layout->addWidget(errorBox);
     setCentralWidget(central);
     statusBar();
-    resize(640, 400);
+    resize(640, 560);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -43,6 +71,21 @@ void TfrmMain::ShowLastError(const QString& text)
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_lastError->setPlainText(shown);
+}
+
+void TfrmMain::ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
+                              const QString& artist)
+{
+    m_cart->setText(cart);
+    m_category->setText(category);
+    m_title->setText(title);
+    m_artist->setText(artist);
+}
+
+void TfrmMain::ShowLastPost(const QDateTime& when, const QString& text)
+{
+    m_lastPostTime->setText(QLocale().toString(when, QLocale::ShortFormat));
+    m_lastPost->setPlainText(text);
 }
 
 void TfrmMain::FreeSplash()

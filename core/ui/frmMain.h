@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QLabel;
 class QPlainTextEdit;
 class QSplashScreen;
 class TMainController;
@@ -26,6 +27,9 @@ public:
 
     void ShowLastError(const QString& text) override;
     void FreeSplash() override;
+    void ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
+                        const QString& artist) override;
+    void ShowLastPost(const QDateTime& when, const QString& text) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -34,5 +38,11 @@ protected:
 private:
     TMainController& m_controller;
     QPlainTextEdit* m_lastError = nullptr;
+    QLabel* m_cart = nullptr;
+    QLabel* m_category = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_artist = nullptr;
+    QLabel* m_lastPostTime = nullptr;
+    QPlainTextEdit* m_lastPost = nullptr;
     std::unique_ptr<QSplashScreen> m_splash;
 };

@@ -19,6 +19,13 @@ public:
     int splashFreed = 0;
     void ShowLastError(const QString& text) override { errors.append(text); }
     void FreeSplash() override { ++splashFreed; }
+    void ShowNowPlaying(const QString& cart, const QString& category, const QString& title, const QString& artist) override
+    {
+        nowPlaying = {cart, category, title, artist};
+    }
+    void ShowLastPost(const QDateTime&, const QString& text) override { lastPost = text; }
+    QStringList nowPlaying;
+    QString lastPost;
 };
 
 class ControllerTest : public TTempHomeTest
@@ -227,11 +234,11 @@ TEST_F(ControllerFtpTest, WorkerMessagesAreHandledByKind)
                        tag + QStringLiteral("FTP Service Restart. [No Data]"),
                    }));
 
-    QStringList posted;
-    QObject::connect(controller.get(), &TMainController::PostSucceeded,
-                     [&](const QString& id, const QString& text) { posted << id << text; });
+    // A confirmation for an item that is not pending writes one line and nothing else.
+    log.clear();
     PostFtp(3, 0, QStringLiteral("Now playing|A|T|"), QStringLiteral("{P}"));
-    EXPECT_EQ(posted, (QStringList{QStringLiteral("{P}"), QStringLiteral("Now playing|A|T|")}));
+    EXPECT_EQ(log, QStringList{tag + QStringLiteral("Item {P} not found in pending queue.")});
+    EXPECT_TRUE(view.lastPost.isEmpty());
 
     Make({QStringLiteral("/DEBUG")});
     controller->FormCreate();

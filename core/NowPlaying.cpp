@@ -1,0 +1,463 @@
+// The now-playing part of the controller: a play-start report becomes a category, a source,
+// and the RDS text and billboard posts of the event; alternate messages rotate per category;
+// the upload worker's confirmations become as-run entries.
+
+#include "CartMask.h"
+#include "CatalogueLookups.h"
+#include "LogFacade.h"
+#include "Main.h"
+#include "MainView.h"
+#include "RdsTextQueue.h"
+#include "dbSchema.h"
+#include "dmFTP_Thread.h"
+#include "ffEngine.h"
+#include "ffTable.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace {
+
+const QString kMaestro = QStringLiteral("Maestro");
+const QString kMusicDB = QStringLiteral("MusicDB");
+const QString kInventory = QStringLiteral("Inventory");
+const QString kAltMsg = QStringLiteral("AltMsg");
+const QString kFailed = QStringLiteral("Failed");
+
+// The parts of a play-start report the poster reads, never beyond its end.
+struct TPlayStart
+{
+    QString Cart;
+    QChar Status; // null when the report is too short to hold it
+    QChar Channel;
+    bool Extended = false;
+    QString Length;
+};
+
+TPlayStart ParseReport(const QString& report)
+{
+    TPlayStart p;
+    p.Cart = report.mid(2, 4);
+    const bool dashed = report.mid(6, 17).contains(u'-');
+    const qsizetype status = dashed ? 11 : 8;
+    if (status < report.size())
+        p.Status = report[status];
+    p.Extended = report.contains(u'[');
+    const qsizetype channel = p.Extended ? (dashed ? 19 : 16) : report.size() - 1;
+    if (channel >= 0 && channel < report.size())
+        p.Channel = report[channel];
+    const qsizetype colon = report.indexOf(u':');
+    if (colon >= 0) {
+        const qsizetype start = colon - 2;
+        p.Length = start >= 0 ? report.mid(start, 5) : report.left(colon + 3);
+    }
+    return p;
+}
+
+// The bracketed fields of an extended report, in order.
+QStringList ExtendedFields(const QString& report, int count)
+{
+    QStringList fields;
+    qsizetype from = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype open = from < report.size() ? report.indexOf(u'[', from) : -1;
+        if (open < 0) {
+            fields.append(QString());
+            from = report.size();
+            continue;
+        }
+        qsizetype close = report.indexOf(u']', open);
+        if (close < 0)
+            close = report.size() - 1;
+        QStringView f = QStringView(report).mid(open, close - open + 1);
+        const auto trimmable = [](QChar c) { return c == u' ' || c == u'[' || c == u']'; };
+        while (!f.isEmpty() && trimmable(f.front()))
+            f = f.mid(1);
+        while (!f.isEmpty() && trimmable(f.back()))
+            f.chop(1);
+        fields.append(f.toString());
+        from = close + 1;
+    }
+    return fields;
+}
+
+// The music test of the posting switches: upper-cased, nothing trimmed.
+bool IsMusicForPosting(const QString& category)
+{
+    return category.toUpper() == QStringLiteral("MUSIC");
+}
+
+// "mm:ss" as a fraction of a day; 0 when the text is not such a length.
+double LengthValue(const QString& length)
+{
+    static const QRegularExpression picture(QStringLiteral("^\\s*(\\d{1,3}):(\\d{1,2})\\s*$"));
+    const QRegularExpressionMatch m = picture.match(length);
+    if (!m.hasMatch())
+        return 0.0;
+    const int seconds = m.captured(2).toInt();
+    if (seconds > 59)
+        return 0.0;
+    return (m.captured(1).toInt() * 60 + seconds) / 86400.0;
+}
+
+QString NewItemId()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+} // namespace
+
+bool TMainController::LoadInventoryFile()
+{
+    const QString path = m_posting.InventoryPath;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    TnvCCCInventory reader;
+    m_inventoryLoaded = reader.LoadInventory(m_inventory, path, true);
+    if (m_inventoryLoaded)
+        WriteAppLog(QStringLiteral("LoadInv"), QStringLiteral("Inventory loaded: ") + path);
+    return m_inventoryLoaded;
+}
+
+bool TMainController::FindCartCategory(const QString& cart, QString* category)
+{
+    if (!m_catalogue.MainCat || !m_catalogue.MainCat->Active())
+        return false;
+    return CatalogueLookups::FindCategoryOfCart(*m_catalogue.MainCat, cart, CartMask::MatchesAny, category);
+}
+
+bool TMainController::LocateCategory(const QString& name)
+{
+    return m_catalogue.MainCat && m_catalogue.MainCat->Active()
+           && CatalogueLookups::LocateCategory(*m_catalogue.MainCat, name);
+}
+
+int TMainController::CategoryMessageCount()
+{
+    return m_catalogue.MainMsg && m_catalogue.MainMsg->Active() ? m_catalogue.MainMsg->RecordCount() : 0;
+}
+
+bool TMainController::FindMusic(const QString& cart, QString* title, QString* artist)
+{
+    return m_catalogue.Music && CatalogueLookups::FindMusicCart(*m_catalogue.Music, cart, title, artist);
+}
+
+void TMainController::HandlePlayStart(const QString& report)
+{
+    try {
+        if (m_detailedLogging)
+            WriteAppLog(QStringLiteral("PlayStart"), report);
+        const TPlayStart p = ParseReport(report);
+        const int channelIndex = p.Channel.unicode() - u'0';
+        const bool knownChannel = !p.Channel.isNull() && channelIndex >= 0 && channelIndex <= 4;
+        const bool monitored = knownChannel && m_posting.MonCh[static_cast<std::size_t>(channelIndex)];
+        if (p.Status == u'0') {
+            if (!knownChannel)
+                WriteAppLog(QStringLiteral("Skip"), QStringLiteral("Unhandled channel ") + p.Channel + u'.');
+            else if (monitored && p.Extended)
+                HandleExtendedPlayStart(report);
+            else if (monitored)
+                HandleStandardPlayStart(report);
+            return;
+        }
+        WriteAppLog(QStringLiteral("Skip"), QStringLiteral("Cart start error. Data: ") + report);
+        if (monitored || !knownChannel)
+            WriteAsRunEntry(p.Cart, QString(), QString(), kFailed, QStringLiteral("Host system play start error"), QString());
+    } catch (const TffError& e) {
+        WriteAppLog(QStringLiteral("PlayStart"), QStringLiteral("Database error: ") + e.Text());
+    } catch (const std::exception& e) {
+        WriteAppLog(QStringLiteral("PlayStart"), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TMainController::HandleExtendedPlayStart(const QString& report)
+{
+    const TPlayStart p = ParseReport(report);
+    QString source = kMaestro;
+    const QStringList fields = ExtendedFields(report, 4);
+    const QString category = fields[1];
+    if (category.isEmpty()) {
+        HandleStandardPlayStart(report);
+        return;
+    }
+    if (m_posting.AltMessages && !ZentorSchema::IsMusicCategory(category)) {
+        PostAlternateByCategoryName(p.Cart, category, p.Length);
+        return;
+    }
+    QString title = fields[2];
+    QString artist = fields[3];
+    if (m_posting.UseMusic && ZentorSchema::IsMusicCategory(category) && FindMusic(p.Cart, &title, &artist))
+        source = kMusicDB;
+    if (!PostNowPlaying(p.Cart, category, QString(), false, source, p.Length, title, artist, m_posting.TxtBB))
+        WriteAsRunEntry(p.Cart, category, source, kFailed, title, artist);
+}
+
+void TMainController::PostAlternateByCategoryName(const QString& cart, const QString& category, const QString& length)
+{
+    QString used = category.trimmed();
+    if (LocateCategory(used)) {
+        PostAlternateMessage(cart, used, length);
+    } else {
+        used = ZentorSchema::UnknownCategory();
+        if (LocateCategory(used))
+            PostAlternateMessage(cart, used, length);
+        else
+            WriteAsRunEntry(cart, used, kAltMsg, kFailed, QStringLiteral("* Unknown * category not found"), QString());
+    }
+    ShowNowPlaying(cart, used, QString(), QString());
+}
+
+void TMainController::HandleStandardPlayStart(const QString& report)
+{
+    const TPlayStart p = ParseReport(report);
+    QString category;
+    QString title;
+    QString artist;
+    try {
+        if (FindCartCategory(p.Cart, &category)) {
+            const bool music = ZentorSchema::IsMusicCategory(category);
+            if (m_posting.AltMessages && !music) {
+                PostAlternateMessage(p.Cart, category, p.Length);
+            } else if (!m_posting.UseInvFile && !m_posting.UseMusic) {
+                PostAlternateMessage(p.Cart, category, p.Length);
+            } else if (!m_posting.UseMusic || !music) {
+                // Nothing to post: the music table is off or the category is not music.
+            } else if (FindMusic(p.Cart, &title, &artist)) {
+                if (!PostNowPlaying(p.Cart, category, QString(), false, kMusicDB, p.Length, title, artist,
+                                    m_posting.TxtBB))
+                    WriteAsRunEntry(p.Cart, category, kMusicDB, kFailed, title, artist);
+            } else if (CategoryMessageCount() > 0) {
+                PostAlternateMessage(p.Cart, category, p.Length);
+            }
+        } else if (m_posting.UseInvFile && m_inventoryLoaded) {
+            const int at = TnvCCCInventory::FindCart(m_inventory, p.Cart);
+            if (at >= 0) {
+                title = TnvCCCInventory::RecordDescription(m_inventory[static_cast<std::size_t>(at)]);
+                if (!PostNowPlaying(p.Cart, QString(), QString(), false, kInventory, p.Length, title, QString(),
+                                    m_posting.TxtBB))
+                    WriteAsRunEntry(p.Cart, QString(), kInventory, kFailed, title, QString());
+            }
+        }
+    } catch (...) {
+        ShowNowPlaying(p.Cart, category, title, artist);
+        throw;
+    }
+    ShowNowPlaying(p.Cart, category, title, artist);
+}
+
+void TMainController::PostAlternateMessage(const QString& cart, const QString& category, const QString& length)
+{
+    TffTable* msgs = m_catalogue.MainMsg;
+    if (CategoryMessageCount() == 0) {
+        WriteAsRunEntry(cart, category, kAltMsg, kFailed, QStringLiteral("There are no messages in the category."), QString());
+        SetLastError(QStringLiteral("There are no messages in the category. ") + cart + u' ' + category);
+        return;
+    }
+    const QDate today = m_clock().date();
+    bool found = false;
+    for (msgs->First(); !msgs->Eof(); msgs->Next()) {
+        const QDate begin = msgs->FieldByName(QStringLiteral("BegDate")).AsDate();
+        const QDate end = msgs->FieldByName(QStringLiteral("EndDate")).AsDate();
+        // An empty BegDate is the earliest day there is; an empty EndDate is long past.
+        if (end.isValid() && (!begin.isValid() || begin <= today) && today <= end) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        WriteAsRunEntry(cart, category, kAltMsg, kFailed, QStringLiteral("All messages for category are out-of-date"), QString());
+        SetLastError(QStringLiteral("All messages for category are out-of-date. ") + cart + u' ' + category);
+        return;
+    }
+    const QString desc = msgs->FieldByName(QStringLiteral("Desc")).AsString();
+    const QString line1 = msgs->FieldByName(QStringLiteral("Line1")).AsString().trimmed();
+    const QString line2 = msgs->FieldByName(QStringLiteral("Line2")).AsString().trimmed();
+    const QString line3 = msgs->FieldByName(QStringLiteral("Line3")).AsString().trimmed();
+    if (PostNowPlaying(cart, category, desc, true, kAltMsg, length, line3, line2, line1)) {
+        msgs->Edit();
+        msgs->FieldByName(QStringLiteral("LastDate")).SetAsDateTime(m_clock());
+        msgs->Post();
+        msgs->Refresh();
+    } else {
+        WriteAsRunEntry(cart, category, kAltMsg, kFailed, QStringLiteral("Unable to post alternate info"), desc);
+    }
+}
+
+bool TMainController::PostNowPlaying(const QString& cart, const QString& category, const QString& description,
+                                     bool alternate, const QString& source, const QString& length,
+                                     const QString& line3, const QString& line2, const QString& line1)
+{
+    PostRds(category, alternate, length, line3, line2, line1);
+    bool result = PostBillboard1(cart, category, description, alternate, source, length, line3, line2, line1);
+    if (!PostBillboard2(cart, category, description, alternate, source, length, line3, line2, line1))
+        result = false;
+    return result;
+}
+
+void TMainController::PostRds(const QString& category, bool alternate, const QString& length, const QString& line3,
+                              const QString& line2, const QString& line1)
+{
+    if (!m_posting.RDSEnabled)
+        return;
+    if (m_posting.RDSMusicOnly && !IsMusicForPosting(category)) {
+        WriteAppLog(QStringLiteral("RDS"), QStringLiteral("RDS send skipped, non-music category [") + category + u']');
+        return;
+    }
+    if (!m_rds) {
+        WriteAppLog(QStringLiteral("ERROR"), QStringLiteral("RDS datamodule does not exist."));
+        return;
+    }
+    const double lengthValue = LengthValue(length);
+    if (m_rdsOutput.Encoder > 8) {
+        WriteAppLog(QStringLiteral("RDS"), QStringLiteral("RDS message not sent, unknown encoder."));
+        return;
+    }
+    QString text;
+    if (alternate) {
+        text = line1 + u' ' + line2;
+    } else {
+        text = line3 + u' ' + line2;
+        if (m_posting.SendExtraText)
+            text = m_posting.ExtraText + u' ' + text;
+    }
+    if (m_rdsOutput.SendOptions >= 0 && m_rdsOutput.SendOptions <= 2)
+        m_rds->QueueRDSText(m_rdsOutput.SendOptions + 1, text, lengthValue);
+}
+
+namespace {
+
+std::unique_ptr<TQueueObject> MakeItem(const TFtpTarget& ftp, int delaySecs, const QString& file, bool postToFtp,
+                                       const QString& text)
+{
+    auto item = std::make_unique<TQueueObject>();
+    item->DelaySecs = static_cast<quint32>(std::max(0, delaySecs));
+    item->LocalFileName = file;
+    item->Binary = false;
+    item->HostDirName = ftp.ServerFolder;
+    item->Passive = ftp.PassiveMode;
+    item->PassWord = ftp.Password;
+    item->Port = ftp.Port;
+    item->HostName = ftp.ServerURL;
+    item->UserName = ftp.UserName;
+    item->ID = NewItemId();
+    item->MsgText = text;
+    item->PostToFTP = postToFtp;
+    return item;
+}
+
+TnvPendingBBObj MakePending(const QString& cart, const QString& category, const QString& description, bool alternate,
+                            const QString& source, const QString& line3, const QString& line2)
+{
+    TnvPendingBBObj p;
+    p.AltDesc = description;
+    p.IsAlt = alternate;
+    p.PostArtist = line2;
+    p.PostCartNo = cart;
+    p.PostCategory = category;
+    p.PostSource = source;
+    p.PostTitle = line3;
+    return p;
+}
+
+} // namespace
+
+bool TMainController::PostBillboard1(const QString& cart, const QString& category, const QString& description,
+                                     bool alternate, const QString& source, const QString& length,
+                                     const QString& line3, const QString& line2, const QString& line1)
+{
+    if (!m_posting.PostTxtFile)
+        return true;
+    if (m_posting.PostTxtMusicOnly && !IsMusicForPosting(category)) {
+        WriteAppLog(QStringLiteral("Zentor"),
+                    QStringLiteral("Billboard 1 posting skipped, non-music category [") + category + u']');
+        return true;
+    }
+    QString text = line1 + QStringLiteral("|\r\n") + line2 + QStringLiteral("|\r\n") + line3 + u'|';
+    if (m_posting.IncludeCartLength)
+        text += QStringLiteral("\r\n") + length + u'|';
+    if (!m_ftpWorker)
+        return false;
+    auto item = MakeItem(m_ftp.Billboard1, m_posting.DelayPost, m_posting.Billboard1Path(), m_posting.PostTxtFTP, text);
+    const QString id = item->ID;
+    // Listed before it is handed over, so its confirmation always finds it.
+    m_pending[id] = MakePending(cart, category, description, alternate, source, line3, line2);
+    if (!m_ftpWorker->AddToQueue(std::move(item))) {
+        m_pending.erase(id);
+        SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
+    }
+    return true;
+}
+
+bool TMainController::PostBillboard2(const QString& cart, const QString& category, const QString& description,
+                                     bool alternate, const QString& source, const QString& length,
+                                     const QString& line3, const QString& line2, const QString& line1)
+{
+    if (!m_posting.PostUserDefTxtFile)
+        return true;
+    if (m_posting.UserDefPostMusicOnly && !IsMusicForPosting(category)) {
+        WriteAppLog(QStringLiteral("Zentor"),
+                    QStringLiteral("Billboard 2 posting skipped, non-music category [") + category + u']');
+        return true;
+    }
+    QString text = alternate ? m_posting.UserDefAltTxtBB : m_posting.UserDefTxtBB;
+    if (text.isEmpty()) {
+        WriteAppLog(QStringLiteral("UserBB"), alternate
+                                                  ? QStringLiteral("User-defined posting skipped: No Alternate Message Template")
+                                                  : QStringLiteral("User-defined posting skipped: No Regular Message Template"));
+        return true;
+    }
+    if (alternate) {
+        text.replace(QStringLiteral("<%Line1%>"), line1);
+        text.replace(QStringLiteral("<%Line2%>"), line2);
+        text.replace(QStringLiteral("<%Line3%>"), line3);
+    } else {
+        text.replace(QStringLiteral("<%SongArtist%>"), line2);
+        text.replace(QStringLiteral("<%SongTitle%>"), line3);
+    }
+    text.replace(QStringLiteral("<%SongLength%>"), length);
+    text.replace(QStringLiteral("<%CR%>"), QStringLiteral("\r"));
+    text.replace(QStringLiteral("<%LF%>"), QStringLiteral("\n"));
+    if (!m_ftpWorker)
+        return false;
+    auto item = MakeItem(m_ftp.Billboard2, m_posting.UserDefDelayPost, m_posting.UserDefTxtFile,
+                         m_posting.PostUserDefTxtFTP, text);
+    const QString id = item->ID;
+    // With Billboard 1 on, its post carries the event's as-run entry.
+    const bool listed = !m_posting.PostTxtFile;
+    if (listed)
+        m_pending[id] = MakePending(cart, category, description, alternate, source, line3, line2);
+    if (!m_ftpWorker->AddToQueue(std::move(item))) {
+        if (listed)
+            m_pending.erase(id);
+        SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
+    }
+    return true;
+}
+
+void TMainController::ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
+                                     const QString& artist)
+{
+    if (m_view)
+        m_view->ShowNowPlaying(cart, category, title, artist);
+}
+
+void TMainController::HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId)
+{
+    const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
+    const auto it = m_pending.find(itemId);
+    if (it == m_pending.end()) {
+        WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" not found in pending queue."));
+        return;
+    }
+    const TnvPendingBBObj& p = it->second;
+    if (p.IsAlt)
+        WriteAsRunEntry(p.PostCartNo, p.PostCategory, p.PostSource, QStringLiteral("OK"),
+                        QStringLiteral("Posted alternate message"), p.AltDesc);
+    else
+        WriteAsRunEntry(p.PostCartNo, p.PostCategory, p.PostSource, QStringLiteral("OK"), p.PostTitle, p.PostArtist);
+    if (m_view)
+        m_view->ShowLastPost(m_clock(), postedText);
+    m_pending.erase(it);
+    WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" logged to as-run file."));
+}

@@ -1,0 +1,484 @@
+#include "DatabaseFixture.h"
+#include "FtpServer.h"
+#include "LogFacade.h"
+#include "Main.h"
+#include "MainView.h"
+#include "RdsTextQueue.h"
+#include "TestWait.h"
+#include "dmFTP_Thread.h"
+#include "ffTable.h"
+#include "nvIniFiles.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TAsRun
+{
+    QString Cart, Category, Source, Status, Message, Detail;
+    bool operator==(const TAsRun&) const = default;
+};
+
+void PrintTo(const TAsRun& e, std::ostream* os)
+{
+    *os << '{' << e.Cart.toStdString() << '|' << e.Category.toStdString() << '|' << e.Source.toStdString() << '|'
+        << e.Status.toStdString() << '|' << e.Message.toStdString() << '|' << e.Detail.toStdString() << '}';
+}
+
+TAsRun Entry(const char* cart, const char* category, const char* source, const char* status, const char* message,
+             const char* detail = "")
+{
+    return {QString::fromUtf8(cart),   QString::fromUtf8(category), QString::fromUtf8(source),
+            QString::fromUtf8(status), QString::fromUtf8(message),  QString::fromUtf8(detail)};
+}
+
+class TView final : public IMainView
+{
+public:
+    void ShowLastError(const QString& text) override { errors.append(text); }
+    void FreeSplash() override {}
+    void ShowNowPlaying(const QString& cart, const QString& category, const QString& title, const QString& artist) override
+    {
+        nowPlaying = {cart, category, title, artist};
+    }
+    void ShowLastPost(const QDateTime&, const QString& text) override { lastPosts.append(text); }
+    QStringList errors;
+    QStringList nowPlaying;
+    QStringList lastPosts;
+};
+
+class TRds final : public IRdsTextQueue
+{
+public:
+    void QueueRDSText(int kind, const QString& text, double length) override { sent.push_back({kind, text, length}); }
+    struct TSent
+    {
+        int kind;
+        QString text;
+        double length;
+    };
+    std::vector<TSent> sent;
+};
+
+// "1P" + cart, an optional "-AB" suffix, the status at 9 (12), the length, the channel at 17 (20),
+// then the bracketed fields of an extended report.
+QString Report(const QString& cart, QChar status, QChar channel, const QStringList& fields = {}, bool dash = false,
+               const QString& length = QStringLiteral("03:25"))
+{
+    QString r = QStringLiteral("1P") + cart + (dash ? QStringLiteral("-AB") : QString()) + QStringLiteral("  ") + status
+                + u' ' + length + u' ' + channel;
+    for (const QString& f : fields)
+        r += u'[' + f + u']';
+    return r;
+}
+
+class NowPlayingTest : public TDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        TDatabaseTest::SetUp();
+        cats = std::make_unique<TffTable>(db, ZentorSchema::CartCatTable(), QStringLiteral("CatIdx"));
+        msgs = std::make_unique<TffTable>(db, ZentorSchema::MessagesTable(), QStringLiteral("CatIdx"));
+        msgs->SetMasterSource(cats.get(), QStringLiteral("Category"), QStringLiteral("Category"));
+        msgs->BeforePost = ZentorSchema::MessageBeforePost;
+        music = std::make_unique<TffTable>(db, ZentorSchema::MusicTable(), QStringLiteral("CartIdx"));
+        cats->Open();
+        msgs->Open();
+        music->Open();
+        Ini(u"Posting", u"TextDir", Home());
+        Ini(u"Posting", u"TxtBB", QStringLiteral("Now playing on your station..."));
+        Ini(u"Posting", u"UserDefTxtFile", PathOf(QStringLiteral("User.txt")));
+    }
+
+    void TearDown() override
+    {
+        if (controller) {
+            controller->FormClose();
+            controller->FormDestroy();
+            controller.reset();
+        }
+        StopAsRunLog();
+        StopAppLog();
+        cats.reset();
+        msgs.reset();
+        music.reset();
+        TDatabaseTest::TearDown();
+    }
+
+    void Ini(QStringView section, QStringView key, const QString& value)
+    {
+        TIniEditor(PathOf(QStringLiteral("Zentor.ini")), TFileLocation::PathInFileName)
+            .WriteStr(section.toString(), key.toString(), value);
+    }
+
+    // The controller with the current settings, its lookups and, unless asked not to, an
+    // upload worker.
+    void Start(bool withWorker = true)
+    {
+        controller = std::make_unique<TMainController>(op, QStringList());
+        controller->SetView(&view);
+        controller->SetLogSink([this](const QString& tag, const QString& msg) { log.append(u'[' + tag + QStringLiteral("] ") + msg); });
+        controller->SetClock([this] { return now; });
+        controller->SetCatalogue({cats.get(), msgs.get(), music.get()});
+        controller->SetFtpWorkerSetup([](TnvFTPThread& w) {
+            w.PassSleepMs = 2;
+            w.OwnLog = false;
+        });
+        controller->FormCreate();
+        if (withWorker)
+            controller->CreateFtpWorker();
+        log.clear();
+    }
+
+    // Plays the report and waits until every post it made is written and confirmed.
+    void Play(const QString& report)
+    {
+        now = now.addSecs(60);
+        controller->HandlePlayStart(report);
+        ASSERT_TRUE(WaitUntil([&] {
+            const TnvFTPThread* w = controller->FtpWorker();
+            return (!w || w->QueueCount() == 0) && controller->PendingPosts().empty();
+        }));
+        QCoreApplication::sendPostedEvents(controller.get());
+    }
+
+    void AddCategory(const QString& name, const QString& masks)
+    {
+        cats->Insert();
+        cats->FieldByName(QStringLiteral("Category")).SetAsString(name);
+        cats->FieldByName(QStringLiteral("Masks")).SetAsString(masks);
+        cats->Post();
+    }
+
+    void AddMessage(const QString& category, const QString& desc, const QString& l1, const QString& l2, const QString& l3,
+                    const QDate& begin = QDate(2000, 1, 1), const QDate& end = QDate(2999, 12, 31))
+    {
+        ASSERT_TRUE(cats->FindKey({category}));
+        msgs->Insert();
+        msgs->FieldByName(QStringLiteral("Desc")).SetAsString(desc);
+        msgs->FieldByName(QStringLiteral("Line1")).SetAsString(l1);
+        msgs->FieldByName(QStringLiteral("Line2")).SetAsString(l2);
+        msgs->FieldByName(QStringLiteral("Line3")).SetAsString(l3);
+        msgs->FieldByName(QStringLiteral("BegDate")).SetAsDate(begin);
+        msgs->FieldByName(QStringLiteral("EndDate")).SetAsDate(end);
+        msgs->Post();
+    }
+
+    void AddSong(const QString& cart, const QString& title, const QString& artist)
+    {
+        music->Insert();
+        music->FieldByName(QStringLiteral("CartNo")).SetAsString(cart);
+        music->FieldByName(QStringLiteral("Title")).SetAsString(title);
+        music->FieldByName(QStringLiteral("Artist")).SetAsString(artist);
+        music->Post();
+    }
+
+    QDateTime LastDate(const QString& desc)
+    {
+        TffTable all(db, ZentorSchema::MessagesTable(), QStringLiteral("DescIdx"));
+        all.Open();
+        return all.FindKey({desc}) ? all.FieldByName(QStringLiteral("LastDate")).AsDateTime() : QDateTime();
+    }
+
+    // The as-run entries of this run after its start entry; stops the as-run log.
+    std::vector<TAsRun> AsRun()
+    {
+        const QString file = CurrentAsRunFileName();
+        StopAsRunLog();
+        QFile f(file);
+        std::vector<TAsRun> out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.size() < 219)
+                continue;
+            const QString l = QString::fromLatin1(line);
+            TAsRun e{l.mid(24, 4).trimmed(),  l.mid(29, 25).trimmed(), l.mid(55, 10).trimmed(),
+                     l.mid(66, 10).trimmed(), l.mid(77, 70).trimmed(), l.mid(148, 70).trimmed()};
+            if (e.Status != QStringLiteral("Start Pgrm") && e.Status != QStringLiteral("Stop Pgrm"))
+                out.push_back(e);
+        }
+        return out;
+    }
+
+    THeadlessOperator op;
+    TView view;
+    TRds rds;
+    std::unique_ptr<TffTable> cats;
+    std::unique_ptr<TffTable> msgs;
+    std::unique_ptr<TffTable> music;
+    std::unique_ptr<TMainController> controller;
+    QStringList log;
+    QDateTime now{QDate(2014, 3, 5), QTime(13, 5, 9)};
+};
+
+TEST_F(NowPlayingTest, StatusAndChannelPositions)
+{
+    Ini(u"Serial", u"MonCh2", QStringLiteral("False"));
+    AddCategory(QStringLiteral("Music"), QStringLiteral("M###"));
+    Ini(u"Music", u"UseMusic", QStringLiteral("True"));
+    AddSong(QStringLiteral("M001"), QStringLiteral("Title"), QStringLiteral("Artist"));
+    Start();
+
+    Play(Report(QStringLiteral("M001"), u'0', u'1')); // channel 2 off: nothing at all
+    EXPECT_TRUE(log.isEmpty());
+    Play(Report(QStringLiteral("M001"), u'0', u'7'));
+    Play(Report(QStringLiteral("M001"), u'5', u'0'));
+    Play(Report(QStringLiteral("M002"), u'5', u'1')); // unmonitored: log line only
+    Play(Report(QStringLiteral("M003"), u'5', u'7'));
+    Play(Report(QStringLiteral("M004"), u'0', u'0', {}, true).replace(11, 1, u'9')); // "-" suffix: status at 12
+    Play(QStringLiteral("1PM0"));                                                 // too short for a status
+    Play(Report(QStringLiteral("M001"), u'0', u'0', {}, true));                    // good, with suffix
+    const QString r5 = Report(QStringLiteral("M001"), u'5', u'0');
+    EXPECT_EQ(log.filter(QStringLiteral("[Skip]")), (QStringList{
+                       QStringLiteral("[Skip] Unhandled channel 7."),
+                       QStringLiteral("[Skip] Cart start error. Data: ") + r5,
+                       QStringLiteral("[Skip] Cart start error. Data: ") + Report(QStringLiteral("M002"), u'5', u'1'),
+                       QStringLiteral("[Skip] Cart start error. Data: ") + Report(QStringLiteral("M003"), u'5', u'7'),
+                       QStringLiteral("[Skip] Cart start error. Data: ")
+                           + Report(QStringLiteral("M004"), u'0', u'0', {}, true).replace(11, 1, u'9'),
+                       QStringLiteral("[Skip] Cart start error. Data: 1PM0"),
+                   }))
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(AsRun(), (std::vector<TAsRun>{
+                           Entry("M001", "", "", "Failed", "Host system play start error"),
+                           Entry("M003", "", "", "Failed", "Host system play start error"),
+                           Entry("M004", "", "", "Failed", "Host system play start error"),
+                           Entry("M0", "", "", "Failed", "Host system play start error"),
+                           Entry("M001", "Music", "MusicDB", "OK", "Title", "Artist"),
+                       }));
+}
+
+TEST_F(NowPlayingTest, Billboard1TextIsByteExactAndConfirmedOnce)
+{
+    AddCategory(QStringLiteral("Music"), QStringLiteral("M###"));
+    AddSong(QStringLiteral("M001"), QStringLiteral("  Live At Leeds "), QStringLiteral(" The Who "));
+    Ini(u"Music", u"UseMusic", QStringLiteral("True"));
+    Ini(u"Posting", u"IncludeCartLength", QStringLiteral("True"));
+    Start();
+    Play(Report(QStringLiteral("M001"), u'0', u'0'));
+    EXPECT_EQ(ReadFile(QStringLiteral("Post.txt")),
+              QByteArray("Now playing on your station...|\r\nThe Who|\r\nLive At Leeds|\r\n03:25|"));
+    EXPECT_EQ(view.nowPlaying, (QStringList{QStringLiteral("M001"), QStringLiteral("Music"), QStringLiteral("Live At Leeds"),
+                                            QStringLiteral("The Who")}));
+    EXPECT_EQ(view.lastPosts, QStringList{QStringLiteral("Now playing on your station...|The Who|Live At Leeds|03:25|")});
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral(" logged to as-run file."))) << log.join(u'\n').toStdString();
+
+    // Without the length and with an empty first line.
+    controller->FormClose();
+    Ini(u"Posting", u"IncludeCartLength", QStringLiteral("False"));
+    Ini(u"Posting", u"TxtBB", QString());
+    Start();
+    Play(Report(QStringLiteral("m001"), u'0', u'0'));
+    EXPECT_EQ(ReadFile(QStringLiteral("Post.txt")), QByteArray("|\r\nThe Who|\r\nLive At Leeds|"));
+    const auto entries = AsRun();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1], Entry("m001", "Music", "MusicDB", "OK", "Live At Leeds", "The Who"));
+}
+
+TEST_F(NowPlayingTest, SourcesMaestroMusicDbAndInventory)
+{
+    AddCategory(QStringLiteral("Music"), QStringLiteral("M###"));
+    AddSong(QStringLiteral("M001"), QStringLiteral("From Table"), QStringLiteral("Table Artist"));
+    QByteArray inv(55, '\0');
+    std::memcpy(inv.data(), "X100", 4);
+    std::memcpy(inv.data() + 9, "  Station Jingle  ", 18);
+    WriteFile(QStringLiteral("CMINVZZ.DAT"), inv);
+    Ini(u"Inventory", u"UseInvFile", QStringLiteral("True"));
+    Ini(u"Inventory", u"InvFileName", PathOf(QStringLiteral("CMINVZZ.DAT")));
+    Ini(u"Music", u"UseMusic", QStringLiteral("True"));
+    Start();
+    ASSERT_TRUE(controller->InventoryLoaded());
+
+    // Extended: the report's fields, or the music table for a MUSIC cart it knows.
+    Play(Report(QStringLiteral("M001"), u'0', u'0',
+                {QStringLiteral("x"), QStringLiteral(" MUSIC "), QStringLiteral(" Report Title "), QStringLiteral("Report Artist")}));
+    Play(Report(QStringLiteral("M009"), u'0', u'0',
+                {QStringLiteral("x"), QStringLiteral("MUSIC"), QStringLiteral("Report Title"), QStringLiteral("Report Artist")}));
+    Play(Report(QStringLiteral("N001"), u'0', u'0',
+                {QStringLiteral("x"), QStringLiteral("News"), QStringLiteral("Headlines"), QString()}, true));
+    // Standard: masks, then the inventory for a cart without category.
+    Play(Report(QStringLiteral("M001"), u'0', u'0'));
+    Play(Report(QStringLiteral("X100"), u'0', u'0'));
+    Play(Report(QStringLiteral("X200"), u'0', u'0')); // nowhere: nothing posted
+    EXPECT_EQ(view.nowPlaying, (QStringList{QStringLiteral("X200"), QString(), QString(), QString()}));
+    EXPECT_EQ(AsRun(), (std::vector<TAsRun>{
+                           Entry("M001", "MUSIC", "MusicDB", "OK", "From Table", "Table Artist"),
+                           Entry("M009", "MUSIC", "Maestro", "OK", "Report Title", "Report Artist"),
+                           Entry("N001", "News", "Maestro", "OK", "Headlines", ""),
+                           Entry("M001", "Music", "MusicDB", "OK", "From Table", "Table Artist"),
+                           Entry("X100", "", "Inventory", "OK", "Station Jingle", ""),
+                       }));
+}
+
+TEST_F(NowPlayingTest, AlternateMessagesRotateAndSkipMessagesOutOfTheirWindow)
+{
+    Ini(u"General", u"AltMessages", QStringLiteral("True"));
+    Ini(u"Posting", u"PostUserDefTxtFile", QStringLiteral("True"));
+    Ini(u"Posting", u"UserDefAltTxtBB", QStringLiteral("<%Line1%> / <%Line2%> / <%Line3%> <%SongTitle%><%CR%><%LF%>"));
+    AddCategory(QStringLiteral("Promos"), QStringLiteral("P###"));
+    const QDate today(2014, 3, 5);
+    AddMessage(QStringLiteral("Promos"), QStringLiteral("A"), QStringLiteral(" a1 "), QStringLiteral("a2"), QStringLiteral("a3"));
+    AddMessage(QStringLiteral("Promos"), QStringLiteral("B"), QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("b3"),
+               today, today);
+    AddMessage(QStringLiteral("Promos"), QStringLiteral("C"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"));
+    AddMessage(QStringLiteral("Promos"), QStringLiteral("Ended"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"),
+               QDate(2014, 1, 1), today.addDays(-1));
+    AddMessage(QStringLiteral("Promos"), QStringLiteral("Future"), QStringLiteral("x"), QStringLiteral("x"),
+               QStringLiteral("x"), today.addDays(1));
+    AddMessage(QStringLiteral("Promos"), QStringLiteral("NoEnd"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"),
+               QDate(2014, 1, 1), QDate());
+    Start();
+    QStringList posted;
+    for (int i = 0; i < 4; ++i) {
+        Play(Report(QStringLiteral("P001"), u'0', u'0'));
+        posted.append(QString::fromLatin1(ReadFile(QStringLiteral("Post.txt")).split('|').front()));
+    }
+    // Ended, Future and NoEnd were never current; never posted messages go in index order.
+    EXPECT_EQ(posted.mid(1), (QStringList{QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("a1")}));
+    EXPECT_EQ(posted.front(), QStringLiteral("a1")); // surrounding blanks removed
+    EXPECT_EQ(ReadFile(QStringLiteral("User.txt")), QByteArray("a1 / a2 / a3 <%SongTitle%>\r\n"));
+    EXPECT_FALSE(LastDate(QStringLiteral("Ended")).isValid() && LastDate(QStringLiteral("Ended")).date().year() != 1900);
+    EXPECT_EQ(LastDate(QStringLiteral("Future")), ZentorSchema::NeverPosted());
+    const auto entries = AsRun();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], Entry("P001", "Promos", "AltMsg", "OK", "Posted alternate message", "A"));
+    EXPECT_EQ(entries[3].Detail, QStringLiteral("A"));
+}
+
+TEST_F(NowPlayingTest, AlternateMessageFailuresLeaveLastDate)
+{
+    Ini(u"General", u"AltMessages", QStringLiteral("True"));
+    AddCategory(QStringLiteral("Empty"), QStringLiteral("E###"));
+    AddCategory(QStringLiteral("Old"), QStringLiteral("O###"));
+    AddCategory(QStringLiteral("Good"), QStringLiteral("G###"));
+    AddMessage(QStringLiteral("Old"), QStringLiteral("Gone"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"),
+               QDate(2013, 1, 1), QDate(2013, 12, 31));
+    AddMessage(QStringLiteral("Good"), QStringLiteral("Fine"), QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g3"));
+    Start(false); // no upload worker
+    Play(Report(QStringLiteral("E001"), u'0', u'0'));
+    EXPECT_EQ(view.errors.last(), QStringLiteral("03/05/2014 13:06:09\r\nThere are no messages in the category. E001 Empty"));
+    Play(Report(QStringLiteral("O001"), u'0', u'0'));
+    EXPECT_EQ(view.errors.last(), QStringLiteral("03/05/2014 13:07:09\r\nAll messages for category are out-of-date. O001 Old"));
+    Play(Report(QStringLiteral("G001"), u'0', u'0'));
+    EXPECT_EQ(LastDate(QStringLiteral("Gone")), ZentorSchema::NeverPosted());
+    EXPECT_EQ(LastDate(QStringLiteral("Fine")), ZentorSchema::NeverPosted());
+    EXPECT_EQ(AsRun(), (std::vector<TAsRun>{
+                           Entry("E001", "Empty", "AltMsg", "Failed", "There are no messages in the category."),
+                           Entry("O001", "Old", "AltMsg", "Failed", "All messages for category are out-of-date"),
+                           Entry("G001", "Good", "AltMsg", "Failed", "Unable to post alternate info", "Fine"),
+                       }));
+}
+
+TEST_F(NowPlayingTest, UnknownCategoryFallbacks)
+{
+    Ini(u"General", u"AltMessages", QStringLiteral("True"));
+    Start();
+    Play(Report(QStringLiteral("J001"), u'0', u'0', {QStringLiteral("x"), QStringLiteral("Jingles")}));
+    EXPECT_EQ(view.nowPlaying, (QStringList{QStringLiteral("J001"), QStringLiteral("* Unknown *"), QString(), QString()}));
+    AddCategory(QStringLiteral("* Unknown *"), QString());
+    AddMessage(QStringLiteral("* Unknown *"), QStringLiteral("Fallback"), QStringLiteral("u1"), QStringLiteral("u2"),
+               QStringLiteral("u3"));
+    Play(Report(QStringLiteral("J002"), u'0', u'0', {QStringLiteral("x"), QStringLiteral("Jingles")}));
+    // An extended report with an empty category is classified by masks (none match here).
+    Play(Report(QStringLiteral("J003"), u'0', u'0', {QStringLiteral("x"), QString(), QStringLiteral("t")}));
+    EXPECT_EQ(view.nowPlaying, (QStringList{QStringLiteral("J003"), QString(), QString(), QString()}));
+    EXPECT_EQ(AsRun(), (std::vector<TAsRun>{
+                           Entry("J001", "* Unknown *", "AltMsg", "Failed", "* Unknown * category not found"),
+                           Entry("J002", "* Unknown *", "AltMsg", "OK", "Posted alternate message", "Fallback"),
+                       }));
+}
+
+TEST_F(NowPlayingTest, MusicOnlySwitchesTemplatesAndRds)
+{
+    Ini(u"Posting", u"PostTxtMusicOnly", QStringLiteral("True"));
+    Ini(u"Posting", u"PostUserDefTxtFile", QStringLiteral("True"));
+    Ini(u"Posting", u"UserDefTxtBB", QStringLiteral("<%SongTitle%> by <%SongArtist%> (<%SongLength%>) <%Line1%><%CR%><%LF%>"));
+    Ini(u"RDS", u"Enabled", QStringLiteral("True"));
+    Ini(u"RDS", u"SendExtraText", QStringLiteral("True"));
+    Ini(u"RDS", u"ExtraText", QStringLiteral("KZEN"));
+    Ini(u"RDS", u"SendOptions", QStringLiteral("2"));
+    Ini(u"Music", u"UseMusic", QStringLiteral("True"));
+    AddCategory(QStringLiteral(" Music"), QStringLiteral("M###"));
+    AddSong(QStringLiteral("M001"), QStringLiteral("Song"), QStringLiteral("Singer"));
+    Start();
+    controller->SetRdsQueue(&rds);
+
+    // A category with a leading space is music for the lookup but not for the switches:
+    // Billboard 1 is skipped and Billboard 2 posted; with Billboard 1 on, only its post is
+    // confirmed in the as-run log, so this event gets no entry.
+    Play(Report(QStringLiteral("M001"), u'0', u'0'));
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("Post.txt"))));
+    EXPECT_EQ(ReadFile(QStringLiteral("User.txt")), QByteArray("Song by Singer (03:25) <%Line1%>\r\n"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Zentor] Billboard 1 posting skipped, non-music category [ Music]")))
+        << log.join(u'\n').toStdString();
+    ASSERT_EQ(rds.sent.size(), 1u);
+    EXPECT_EQ(rds.sent[0].kind, 3);
+    EXPECT_EQ(rds.sent[0].text, QStringLiteral("KZEN Song Singer"));
+    EXPECT_DOUBLE_EQ(rds.sent[0].length, 205.0 / 86400.0);
+
+    // Mixed case counts as music.
+    Play(Report(QStringLiteral("M002"), u'0', u'0',
+                {QStringLiteral("x"), QStringLiteral("mUsIc"), QStringLiteral("Other"), QStringLiteral("Band")}, false,
+                QStringLiteral("xx:yy")));
+    EXPECT_EQ(ReadFile(QStringLiteral("Post.txt")), QByteArray("Now playing on your station...|\r\nBand|\r\nOther|"));
+    EXPECT_EQ(rds.sent.back().length, 0.0);
+
+    // No RDS worker; an unknown encoder.
+    controller->SetRdsQueue(nullptr);
+    Play(Report(QStringLiteral("M003"), u'0', u'0', {QStringLiteral("x"), QStringLiteral("Music"), QStringLiteral("T")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ERROR] RDS datamodule does not exist.")));
+    controller->FormClose();
+    Ini(u"RDS", u"Encoder", QStringLiteral("9"));
+    Start();
+    controller->SetRdsQueue(&rds);
+    Play(Report(QStringLiteral("M004"), u'0', u'0', {QStringLiteral("x"), QStringLiteral("Music"), QStringLiteral("T4")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[RDS] RDS message not sent, unknown encoder.")));
+    EXPECT_EQ(rds.sent.size(), 2u);
+
+    const auto entries = AsRun();
+    ASSERT_EQ(entries.size(), 3u) << testing::PrintToString(entries); // at most one OK entry per event
+    EXPECT_EQ(entries[0], Entry("M002", "mUsIc", "Maestro", "OK", "Other", "Band"));
+    EXPECT_EQ(entries[2], Entry("M004", "Music", "Maestro", "OK", "T4", ""));
+}
+
+TEST_F(NowPlayingTest, WithoutWorkerSongPostsFail)
+{
+    AddCategory(QStringLiteral("Music"), QStringLiteral("M###"));
+    AddSong(QStringLiteral("M001"), QStringLiteral("T"), QStringLiteral("A"));
+    Ini(u"Music", u"UseMusic", QStringLiteral("True"));
+    Start(false);
+    Play(Report(QStringLiteral("M001"), u'0', u'0'));
+    EXPECT_EQ(AsRun(), (std::vector<TAsRun>{Entry("M001", "Music", "MusicDB", "Failed", "T", "A")}));
+}
+
+TEST_F(NowPlayingTest, PostIsUploadedToTheStationsServer)
+{
+    TFtpServer server;
+    ASSERT_TRUE(server.Start());
+    Ini(u"Posting", u"PostTxtFTP", QStringLiteral("True"));
+    Ini(u"FTP", u"ServerURL", QStringLiteral("127.0.0.1"));
+    Ini(u"FTP", u"Port", QString::number(server.Port()));
+    Ini(u"FTP", u"PassiveMode", QStringLiteral("True"));
+    Ini(u"FTP", u"UserName", server.User());
+    TFtpTarget target;
+    target.ServerURL = QStringLiteral("127.0.0.1");
+    target.Port = QString::number(server.Port());
+    target.PassiveMode = true;
+    target.UserName = server.User();
+    target.Password = server.Password();
+    StoreFtpTarget(TZentorIni(PathOf(QStringLiteral("Zentor.ini"))), "FTP", target);
+    Start();
+    Play(Report(QStringLiteral("Z001"), u'0', u'0', {QStringLiteral("x"), QStringLiteral("Music"), QStringLiteral("Up"),
+                                                     QStringLiteral("Loaded")}));
+    ASSERT_TRUE(WaitUntil([&] { return !server.ReadFile(QStringLiteral("Post.txt")).isEmpty(); }));
+    QByteArray stored = server.ReadFile(QStringLiteral("Post.txt"));
+    stored.replace("\r\n", "\n");
+    EXPECT_EQ(stored, QByteArray("Now playing on your station...|\nLoaded|\nUp|"));
+    EXPECT_EQ(AsRun().size(), 1u);
+}
+
+} // namespace
