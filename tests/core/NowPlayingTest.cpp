@@ -341,8 +341,8 @@ TEST_F(NowPlayingTest, AlternateMessagesRotateAndSkipMessagesOutOfTheirWindow)
     EXPECT_EQ(posted.mid(1), (QStringList{QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("a1")}));
     EXPECT_EQ(posted.front(), QStringLiteral("a1")); // surrounding blanks removed
     EXPECT_EQ(ReadFile(QStringLiteral("User.txt")), QByteArray("a1 / a2 / a3 <%SongTitle%>\r\n"));
-    EXPECT_FALSE(LastDate(QStringLiteral("Ended")).isValid() && LastDate(QStringLiteral("Ended")).date().year() != 1900);
-    EXPECT_EQ(LastDate(QStringLiteral("Future")), ZentorSchema::NeverPosted());
+    for (const QString& skipped : {QStringLiteral("Ended"), QStringLiteral("Future"), QStringLiteral("NoEnd")})
+        EXPECT_EQ(LastDate(skipped), ZentorSchema::NeverPosted()) << skipped.toStdString();
     const auto entries = AsRun();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], Entry("P001", "Promos", "AltMsg", "OK", "Posted alternate message", "A"));
