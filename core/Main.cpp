@@ -3,8 +3,10 @@
 #include "CommandLine.h"
 #include "LogFacade.h"
 #include "MainView.h"
+#include "dmClient.h"
 #include "dmFTP_Thread.h"
 #include "nvHome.h"
+#include "nvTicks.h"
 #include "nvUtils.h"
 
 #include <QCoreApplication>
@@ -76,8 +78,14 @@ void TMainController::FormCreate()
     LoadPostingSettings(ini, m_posting);
     LoadFtpSettings(ini, m_ftp);
     LoadRdsOutputSettings(ini, m_rdsOutput);
-    if (m_posting.UseInvFile && !LoadInventoryFile())
-        WriteAppLog(QStringLiteral("Start"), QStringLiteral("Unable to load inventory."));
+    if (m_posting.UseInvFile) {
+        if (!LoadInventoryFile()) {
+            WriteAppLog(QStringLiteral("Start"), QStringLiteral("Unable to load inventory."));
+        } else if (m_posting.AutoRefreshInv && m_refreshTimer == TTimerPool::kNoTimer) {
+            m_refreshTimer = m_timers.Add(m_timings.InventoryRefreshMs, true, [this] { RefreshInventoryIfChanged(); });
+            WriteAppLog(QStringLiteral("Start"), QStringLiteral("Inventory timer trigger added for auto-refresh."));
+        }
+    }
 
     StartAsRunLog();
     WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Start Pgrm"), QStringLiteral("---- Program Started ----"),
@@ -89,6 +97,10 @@ void TMainController::FormShow()
     if (m_shown)
         return;
     m_shown = true;
+    if (!CreateHostLink()) {
+        WriteAppLog(QStringLiteral("Start"), QStringLiteral("Unable to host communications datamodule."));
+        m_operator.Warning(QStringLiteral("Unable to create host communications datamodule."));
+    }
     m_timers.Add(m_timings.StartupDelayMs, false, [this] { StartupSequence(); });
 }
 
@@ -123,10 +135,23 @@ void TMainController::FormClose()
 {
     m_closing = true;
     m_timers.RemoveAll();
+    m_refreshTimer = TTimerPool::kNoTimer;
     m_inventory.clear();
     m_inventoryLoaded = false;
     m_pending.clear();
     DestroyFtpWorker();
+    if (m_ip) {
+        if (m_ip->ApdComPortClient().IsOpen()) {
+            m_ip->ApdComPortClient().Close();
+            nv::WaitTicks(9);
+        }
+        m_ip->SetAutoReconnect(false);
+        m_ip->IpClientDCS().Disconnect();
+        if (TZentorIni(m_iniFileName).Bool("TCPIP", "EventLogging"))
+            m_ip->IpClientDCS().WriteEventLog(QStringLiteral("STOP:").leftJustified(9, u' ') + QStringLiteral("Zentor")
+                                              + QStringLiteral(" stopped. [") + nv::UserName() + QStringLiteral("] Build: ")
+                                              + m_buildText);
+    }
     WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Stop Pgrm"), QStringLiteral("---- Program Stopped ----"),
                     QString());
     StopAsRunLog();
@@ -135,6 +160,7 @@ void TMainController::FormClose()
 
 void TMainController::FormDestroy()
 {
+    m_ip.reset();
     StopAppLog();
 }
 
@@ -164,6 +190,12 @@ void TMainController::HandleWinMessage(int message, std::unique_ptr<TWinMessageR
         break;
     case WM_FTP_MESSAGE:
         WMFtpMessage(std::move(record));
+        break;
+    case WM_SERIALDATAPKT:
+        WMSerialDataPkt(std::move(record));
+        break;
+    case WM_IPSENDMSG:
+        WMIpSendMsg(std::move(record));
         break;
     default:
         // No part of this build handles it: the record is freed here.

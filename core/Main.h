@@ -16,6 +16,7 @@
 
 class IMainView;
 class IRdsTextQueue;
+class TdmIp;
 class TffTable;
 class TnvFTPThread;
 
@@ -45,6 +46,16 @@ struct TControllerTimings
 {
     int StartupDelayMs = 2500;
     int CloseQuestionMs = 10000;
+    int InventoryRefreshMs = 60000;
+};
+
+// What the host said about itself in its information reports.
+struct THostInfo
+{
+    int NodeNumber = 0;
+    QString WorkDirectory;
+    QString StationName;
+    int AuditStation = 0;
 };
 
 // The controller of Zentor: it owns the current settings and the timers, receives the
@@ -127,12 +138,48 @@ public:
     // The upload worker wrote the first file of the item.
     void HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId);
 
+    // The host link; null until it is created.
+    TdmIp* HostLink() const { return m_ip.get(); }
+    bool CreateHostLink();
+    // Hands the host link the settings of "Zentor.ini": names, addresses, port, event logs.
+    void ConfigureHostLink();
+    void HandleHostData(QChar pktType, int code, const QString& data, int byteCount);
+    void HandleHostReport(const QString& report);
+    void HandleHostInfo(const QString& report);
+    bool RequestHostInfo();
+    void StartFileTransfer(int type, const QString& name);
+    void ShowIpStatus(const QString& text);
+    void SendChat(const QString& text, bool isPrivate, const QString& user);
+    void RefreshInventoryIfChanged();
+    void ReloadInventory();
+    // Connection commands of the main window.
+    void OpenComPort();
+    void CloseComPort();
+    void ConnectToTcpServer();
+    void DisconnectFromTcpServer();
+    void DisplayHostInfo();
+
+    const THostInfo& HostInfo() const { return m_hostInfo; }
+    // The lines of the IP status window, at most 300; the chat; the connected users; the
+    // host data terminal.
+    const QStringList& IpStatusLines() const { return m_ipStatus; }
+    const QStringList& ChatLines() const { return m_chat; }
+    const QStringList& ChatUsers() const { return m_users; }
+    const QStringList& TerminalLines() const { return m_terminal; }
+    bool InventoryAutoRefresh() const { return m_refreshTimer != TTimerPool::kNoTimer; }
+
     void WriteAppLog(const QString& tag, const QString& message);
     // Sets the last-error field: the date-time line, CR LF and the text.
     void SetLastError(const QString& text);
 
 signals:
     void StartupSequenceFinished();
+    void IpStatusAdded(const QString& line);
+    void ChatLineAdded(const QString& line);
+    void ChatUsersChanged(const QStringList& users);
+    void TerminalLineAdded(const QString& line);
+    void HostLabelChanged(const QString& text);
+    void HostConnectionChanged(bool connected, const QString& address);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -154,6 +201,13 @@ private:
     bool LocateCategory(const QString& name);
     int CategoryMessageCount();
     bool FindMusic(const QString& cart, QString* title, QString* artist);
+    void WMSerialDataPkt(std::unique_ptr<TWinMessageRecord> record);
+    void WMIpSendMsg(std::unique_ptr<TWinMessageRecord> record);
+    void HandleServerLine(int lineCode, const QString& data, int recordCode);
+    void HandleServerStatus(const QString& data);
+    void FetchAnnounced(int type, const QString& name);
+    void AddTerminalLine(const QString& line);
+    QString HostTextAddressNow() const;
 
     IOperatorUI& m_operator;
     IMainView* m_view = nullptr;
@@ -182,6 +236,14 @@ private:
     std::map<QString, TnvPendingBBObj> m_pending;
     TInventory m_inventory;
     bool m_inventoryLoaded = false;
+    TTimerPool::THandle m_refreshTimer = TTimerPool::kNoTimer;
+    QDateTime m_lastInventoryDate;
+    std::unique_ptr<TdmIp> m_ip;
+    THostInfo m_hostInfo;
+    QStringList m_ipStatus;
+    QStringList m_chat;
+    QStringList m_users;
+    QStringList m_terminal;
     QString m_lastError;
     bool m_ipStatusShown = false;
 };

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QSerialPort;
+
+// A serial port named by its COM number. COM n is the device given by [ComPorts] COMn of the
+// INI file when present, else /dev/ttyS<n-1>. Flow control is set explicitly (hardware or
+// none), since software flow control would swallow the bytes 0x11 and 0x13.
+class TnvSerialPort final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TnvSerialPort(QObject* parent = nullptr);
+    ~TnvSerialPort() override;
+
+    int ComNumber = 1;
+    int Baud = 2400;
+    bool HWFlowControl = true;
+    QString IniFileName; // where the [ComPorts] mapping is read
+    // Bytes the output buffer holds; what is queued and not yet sent takes from it.
+    int OutSize = 4096;
+
+    QString DeviceName() const;
+    // Throws std::runtime_error naming the device and the reason.
+    void Open();
+    void Close();
+    bool IsOpen() const;
+    int OutBuffFree() const;
+    // Queues the bytes and returns at once.
+    bool PutString(const QByteArray& bytes);
+
+signals:
+    void DataReceived(const QByteArray& bytes);
+
+private:
+    QSerialPort* m_port;
+};
+
+// Cuts a byte stream into packets that begin with the start string and end with the end
+// string; the delimiters are not part of the packet. A packet that grows beyond MaxSize
+// without its end is dropped, so garbage on the line cannot use up memory.
+class TnvDataPacket final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TnvDataPacket(QObject* parent = nullptr);
+
+    QByteArray StartString = QByteArray(1, '\x1b');
+    QByteArray EndString = QByteArray(1, '\r');
+    bool Enabled = true;
+    int MaxSize = 65536;
+
+    void Feed(const QByteArray& bytes);
+    void Reset();
+
+signals:
+    void StringPacket(const QString& payload);
+
+private:
+    QByteArray m_buffer;
+    bool m_inPacket = false;
+};
+
+namespace nv {
+// "COMn" for every COM number 1 to 50 whose device exists (mapped or /dev/ttyS<n-1>), and
+// the ports the system reports under their own names.
+QStringList ComPortList(const QString& iniFileName);
+// The number after "COM", 0 when the entry is not a COM name.
+int ComNumberOf(const QString& entry);
+} // namespace nv
