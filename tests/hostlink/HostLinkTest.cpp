@@ -1,0 +1,249 @@
+#include "PeerProcesses.h"
+#include "TestHome.h"
+#include "TestWait.h"
+#include "dmClient.h"
+#include "nvIniFiles.h"
+#include "nvTicks.h"
+#include "nvWinMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSerialPort>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Collects the records the host link posts to the main window.
+class TReceiver final : public QObject
+{
+public:
+    struct TPkt
+    {
+        QChar Type;
+        int Code;
+        QString Data;
+        int ByteCount;
+    };
+    std::vector<TPkt> packets;
+    std::vector<std::pair<int, QString>> errors;
+
+    int Count(QChar type, int code) const
+    {
+        return static_cast<int>(std::count_if(packets.begin(), packets.end(),
+                                              [&](const TPkt& p) { return p.Type == type && p.Code == code; }));
+    }
+    int ErrorCount(int code) const
+    {
+        return static_cast<int>(
+            std::count_if(errors.begin(), errors.end(), [&](const auto& e) { return e.first == code; }));
+    }
+
+protected:
+    void customEvent(QEvent* e) override
+    {
+        if (e->type() != TWinMessageEvent::EventType())
+            return;
+        auto record = static_cast<TWinMessageEvent*>(e)->TakeRecord();
+        if (auto* p = dynamic_cast<TWM_SERIALDATAPKT*>(record.get()))
+            packets.push_back({p->PktType, p->Code, p->Data, p->ByteCount});
+        else if (auto* err = dynamic_cast<TWM_SERIALDATAERR*>(record.get()))
+            errors.emplace_back(err->ErrCode, err->ErrMsg);
+    }
+};
+
+TEST(PacketFramerTest, CutsPacketsAtEscAndCr)
+{
+    TnvDataPacket framer;
+    QStringList got;
+    QObject::connect(&framer, &TnvDataPacket::StringPacket, [&](const QString& p) { got.append(p); });
+    framer.Feed("noise\x1b" "1PM0");
+    framer.Feed("01  0 03:25 0\r\x1b" "X\r\x1b\r");
+    framer.Feed(QByteArray("\x1b" "\xe9\x00z\r", 5));
+    EXPECT_EQ(got, (QStringList{QStringLiteral("1PM001  0 03:25 0"), QStringLiteral("X"), QString(),
+                                QStringLiteral("\u00e9") + QChar(u'\0') + u'z'}));
+    framer.MaxSize = 8;
+    framer.Feed("\x1b" "0123456789abcdef");
+    framer.Feed("\r\x1b" "ok\r");
+    EXPECT_EQ(got.back(), QStringLiteral("ok")); // the oversize packet was dropped
+}
+
+class HostLinkTest : public TTempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TTempHomeTest::SetUp();
+        nv::SetTickLengthMs(5);
+        ip = std::make_unique<TdmIp>(&receiver);
+        ip->SetTimerIntervals(50, 20);
+        ip->HostUserName = QStringLiteral("Zentor");
+        ip->XfrTempFile = PathOf(QStringLiteral("nvRcvFile.Tmp"));
+        ip->IpClientDCS().EventLogEnabled = true;
+        ip->IpClientDCS().EventLogFile = PathOf(QStringLiteral("ZentorTxtEvt.Log"));
+        ip->IpClientXfr().EventLogEnabled = true;
+        ip->IpClientXfr().EventLogFile = PathOf(QStringLiteral("ZentorXfrEvt.Log"));
+    }
+    void TearDown() override
+    {
+        ip.reset();
+        nv::SetTickLengthMs(55);
+        TTempHomeTest::TearDown();
+    }
+
+    TReceiver receiver;
+    std::unique_ptr<TdmIp> ip;
+};
+
+TEST_F(HostLinkTest, SerialPacketsAndCommandsOverAPseudoTerminal)
+{
+    TSocatPair pty;
+    ASSERT_TRUE(pty.Start());
+    const QString ini = PathOf(QStringLiteral("Zentor.ini"));
+    TIniEditor(ini, TFileLocation::PathInFileName).WriteStr(QStringLiteral("ComPorts"), QStringLiteral("COM3"), pty.First());
+    TnvSerialPort& port = ip->ApdComPortClient();
+    port.IniFileName = ini;
+    port.ComNumber = 3;
+
+    QString result;
+    EXPECT_FALSE(ip->SendCommand(0, QStringLiteral("I01"), &result));
+    EXPECT_EQ(result, QStringLiteral("Failed with error: COM port not open."));
+    port.Open();
+    ASSERT_TRUE(port.IsOpen());
+
+    QSerialPort host(pty.Second());
+    ASSERT_TRUE(host.open(QIODevice::ReadWrite));
+    host.setFlowControl(QSerialPort::NoFlowControl);
+    host.write("\x1b" "1PM001  0 03:25 0\r" "\x1b" "Z\r\x1b\r");
+    host.waitForBytesWritten(1000);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.packets.size() == 3; }));
+    EXPECT_EQ(receiver.packets[0].Type, QChar(u'P'));
+    EXPECT_EQ(receiver.packets[0].Code, 9);
+    EXPECT_EQ(receiver.packets[0].Data, QStringLiteral("1PM001  0 03:25 0"));
+    EXPECT_EQ(receiver.packets[1].Type, QChar(u'\0')); // one character: no second one
+    EXPECT_EQ(receiver.packets[2].Data, QString());
+
+    for (const char* c : {"I01", "I02", "I04", "I03"})
+        EXPECT_TRUE(ip->SendCommand(0, QString::fromLatin1(c), &result));
+    EXPECT_EQ(result, QStringLiteral("Command executed OK."));
+    QByteArray sent;
+    ASSERT_TRUE(WaitUntil([&] {
+        host.waitForReadyRead(10);
+        sent += host.readAll();
+        return sent.size() >= 20;
+    }));
+    EXPECT_EQ(sent, QByteArray("\x1bI01\r\x1bI02\r\x1bI04\r\x1bI03\r"));
+
+    port.OutSize = 3;
+    EXPECT_FALSE(ip->SendCommand(0, QStringLiteral("I01"), &result));
+    EXPECT_EQ(result, QStringLiteral("Failed with error: Not enough COM port buffer space to complete command."));
+    EXPECT_TRUE(ip->SendCommand(7, QStringLiteral("I01"), &result));
+    EXPECT_EQ(result, QStringLiteral("Command executed OK."));
+    EXPECT_FALSE(ip->SendCommand(1, QStringLiteral("I01"), &result));
+    EXPECT_EQ(result, QStringLiteral("Failed with error: IP Client not connected."));
+}
+
+TEST_F(HostLinkTest, TextClientLogsInRelaysLinesAndReconnectsWithThrottledReports)
+{
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(sim.TextPort());
+    ip->SetTargetServer(address);
+    ip->IpClientDCS().Connect(address);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Z', 100) == 1; }));
+    EXPECT_EQ(receiver.packets[0].Data, QStringLiteral("9"));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Output().contains(QStringLiteral("recv 1Zentor")); }));
+    // The user list comes back at log-in.
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Z', 9) >= 1; }));
+    EXPECT_EQ(receiver.packets.back().Data, QStringLiteral("3Zentor\t"));
+
+    QString result;
+    EXPECT_TRUE(ip->SendCommand(1, QStringLiteral("I01"), &result));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.packets.back().Data == QStringLiteral("61I01001") + QStringLiteral("1"); }));
+    sim.Send(QStringLiteral("1PM001  0 03:25 0"));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.packets.back().Data == QStringLiteral("61PM001  0 03:25 0"); }));
+    ip->IpClientDCS().Send(QStringLiteral("2hello all\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.packets.back().Data == QStringLiteral("2Zentor: hello all"); }));
+
+    // The server drops the connection; auto-reconnect brings it back.
+    ip->SetAutoReconnect(true);
+    sim.Send(QStringLiteral("!drop"));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Z', 101) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Z', 100) == 2; }));
+
+    // A server that stays down: the first error is reported, then every 20th attempt.
+    sim.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.ErrorCount(1) >= 2; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([] { return false; }, 100);
+    EXPECT_LE(receiver.ErrorCount(1), 3);
+    EXPECT_TRUE(receiver.errors.front().second.startsWith(QStringLiteral("Text IP Socket Error: ")));
+    ip->SetAutoReconnect(false);
+    EXPECT_EQ(ip->ReconnectCount(), 0);
+    const QByteArray log = ReadFile(QStringLiteral("ZentorTxtEvt.Log"));
+    EXPECT_TRUE(log.contains("Auto-Reconnect ENABLED.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Auto-Reconnect DISABLED."));
+    EXPECT_TRUE(log.contains("Target TCP server changed to: " + address.toLatin1()));
+}
+
+TEST_F(HostLinkTest, TransfersFetchFilesAndReportEmptyOnes)
+{
+    const QString served = PathOf(QStringLiteral("served"));
+    ASSERT_TRUE(QDir().mkpath(served));
+    QFile inv(served + QStringLiteral("/CMINVZZ.DAT"));
+    ASSERT_TRUE(inv.open(QIODevice::WriteOnly));
+    inv.write(QByteArray(110, 'A'));
+    inv.close();
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--files"), served}));
+    ip->XfrServerAddr = QStringLiteral("127.0.0.1:%1").arg(sim.XfrPort());
+
+    const auto fetch = [&](int type, const QString& name) {
+        ip->XfrRequestType = type;
+        ip->XfrRequestName = name;
+        ip->XfrLocalFile = PathOf(QFileInfo(name).fileName());
+        ip->IpClientXfr().Connect(ip->XfrServerAddr);
+    };
+    fetch(20, QStringLiteral("CMINVZZ.DAT"));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Y', 20) == 1; }));
+    EXPECT_EQ(receiver.packets.back().Data, PathOf(QStringLiteral("CMINVZZ.DAT")));
+    EXPECT_EQ(receiver.packets.back().ByteCount, 110);
+    EXPECT_EQ(ReadFile(QStringLiteral("CMINVZZ.DAT")), QByteArray(110, 'A'));
+    EXPECT_TRUE(sim.Output().contains(QStringLiteral("xfr recv 25Zentor")));
+    EXPECT_TRUE(sim.Output().contains(QStringLiteral("xfr recv 20CMINVZZ.DAT")));
+
+    // A file the host does not have arrives with zero bytes: code 99, the temporary file stays.
+    fetch(23, QStringLiteral("C:\\Music\\missing.wav"));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Y', 99) == 1; }));
+    EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("nvRcvFile.Tmp"))));
+    const QByteArray log = ReadFile(QStringLiteral("ZentorXfrEvt.Log"));
+    EXPECT_TRUE(log.contains("ERROR:   Received zero-length file. Receive unsuccessful. [")) << log.toStdString();
+    EXPECT_TRUE(log.contains("STATUS:  Send request sent: 20CMINVZZ.DAT"));
+
+    // The queue: ten slots, checked while the transfer client is idle, lowest slot first.
+    for (int i = 0; i < 10; ++i)
+        ip->AddToXfrQueue(23, QStringLiteral("file%1").arg(i));
+    ip->AddToXfrQueue(24, QStringLiteral("nvDirInfo.Dat"));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.ErrorCount(4) == 1; }));
+    EXPECT_EQ(receiver.errors.back().second, QStringLiteral("Unable to add item nvDirInfo.Dat to the xfr queue."));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'F', 23) == 10; }));
+    EXPECT_EQ(receiver.packets[receiver.packets.size() - 10].Data, QStringLiteral("file0"));
+    EXPECT_FALSE(ip->XfrQueue()[9].InUse);
+
+    // A server that is not there: a transfer error.
+    sim.Stop();
+    fetch(20, QStringLiteral("CMINVZZ.DAT"));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.ErrorCount(2) == 1; }));
+    EXPECT_TRUE(receiver.errors.back().second.startsWith(QStringLiteral("ERROR:   File Xfr Error: ")));
+}
+
+TEST_F(HostLinkTest, ServerThatClosesAtOnce)
+{
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--close-at-once")}));
+    ip->IpClientDCS().Connect(QStringLiteral("127.0.0.1:%1").arg(sim.TextPort()));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Z', 101) == 1; }));
+    EXPECT_THROW(ip->IpClientDCS().Connect(QStringLiteral("no port here")), std::invalid_argument);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include "PeerProcesses.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+TSocatPair::~TSocatPair()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+bool TSocatPair::Start()
+{
+    m_process.start(QStringLiteral("socat"), {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("pty,raw,echo=0"),
+                                              QStringLiteral("pty,raw,echo=0")});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    static const QRegularExpression pty(QStringLiteral("PTY is (/dev/pts/\\d+)"));
+    QString err;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(QStringLiteral("starting data transfer loop")) && t.elapsed() < 10000) {
+        m_process.waitForReadyRead(100);
+        err += QString::fromLocal8Bit(m_process.readAllStandardError());
+    }
+    QStringList found;
+    for (auto it = pty.globalMatch(err); it.hasNext();)
+        found.append(it.next().captured(1));
+    if (found.size() < 2)
+        return false;
+    m_first = found[0];
+    m_second = found[1];
+    return true;
+}
+
+THostSimProcess::~THostSimProcess()
+{
+    Stop();
+}
+
+bool THostSimProcess::Start(const QStringList& extra, int textPort)
+{
+    Stop();
+    m_output.clear();
+    QStringList args = {QStringLiteral("--text-port"), QString::number(textPort), QStringLiteral("--xfr-port"),
+                        QStringLiteral("0"), QStringLiteral("--stdin")};
+    args += extra;
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral(ZENTOR_HOSTSIM), args);
+    if (!m_process.waitForStarted(10000))
+        return false;
+    static const QRegularExpression text(QStringLiteral("text server listening on [\\d.]+:(\\d+)"));
+    static const QRegularExpression xfr(QStringLiteral("transfer server listening on [\\d.]+:(\\d+)"));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        m_process.waitForReadyRead(100);
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        const auto a = text.match(m_output);
+        const auto b = xfr.match(m_output);
+        if (a.hasMatch() && b.hasMatch()) {
+            m_textPort = a.captured(1).toInt();
+            m_xfrPort = b.captured(1).toInt();
+            return true;
+        }
+        if (m_process.state() != QProcess::Running)
+            return false;
+    }
+    return false;
+}
+
+void THostSimProcess::Stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+void THostSimProcess::Send(const QString& line)
+{
+    m_process.write((line + u'\n').toLocal8Bit());
+    m_process.waitForBytesWritten(1000);
+}
+
+QString THostSimProcess::Output()
+{
+    m_output += QString::fromLocal8Bit(m_process.readAll());
+    return m_output;
+}
