@@ -143,3 +143,22 @@ TEST(ZentorProcessTest, UncreatableHomeIsReported)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HostSimProcessTest, HelpDocumentsTheOptionsAndBadArgumentsFail)
+{
+    QProcess p;
+    p.start(QStringLiteral(ZENTOR_HOSTSIM_BINARY), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QString help = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0);
+    for (const char* option : {"--text-port", "--xfr-port", "--files", "--serial", "--script", "--carts", "--stdin",
+                               "--extended", "--empty-transfers", "--close-at-once", "!status"})
+        EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option;
+    p.start(QStringLiteral(ZENTOR_HOSTSIM_BINARY), {QStringLiteral("--nope")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2);
+}
+
+} // namespace

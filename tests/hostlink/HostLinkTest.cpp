@@ -237,6 +237,29 @@ TEST_F(HostLinkTest, TransfersFetchFilesAndReportEmptyOnes)
     EXPECT_TRUE(receiver.errors.back().second.startsWith(QStringLiteral("ERROR:   File Xfr Error: ")));
 }
 
+TEST_F(HostLinkTest, SimulatorOnTheSerialLinePlaysCartsAndAnswersRequests)
+{
+    TSocatPair pty;
+    ASSERT_TRUE(pty.Start());
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.StartSerial(pty.First(), {QStringLiteral("--carts"), QStringLiteral("M001,M002"), QStringLiteral("--interval"),
+                                              QStringLiteral("50"), QStringLiteral("--channel"), QStringLiteral("2"),
+                                              QStringLiteral("--extended")}));
+    const QString ini = PathOf(QStringLiteral("Zentor.ini"));
+    TIniEditor(ini, TFileLocation::PathInFileName).WriteStr(QStringLiteral("ComPorts"), QStringLiteral("COM2"), pty.Second());
+    ip->ApdComPortClient().IniFileName = ini;
+    ip->ApdComPortClient().ComNumber = 2;
+    ip->ApdComPortClient().Open();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'P', 9) >= 2; }));
+    EXPECT_EQ(receiver.packets[0].Data.left(17), QStringLiteral("1PM001  0 03:25 2"));
+    EXPECT_TRUE(receiver.packets[0].Data.endsWith(QStringLiteral("[1][MUSIC][Title M001][Artist M001]")));
+    QString result;
+    ASSERT_TRUE(ip->SendCommand(0, QStringLiteral("I02"), &result));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'I', 9) == 1; }));
+    const auto info = std::find_if(receiver.packets.begin(), receiver.packets.end(), [](const auto& p) { return p.Type == u'I'; });
+    EXPECT_EQ(info->Data, QStringLiteral("1I02007C:\\DCS\\"));
+}
+
 TEST_F(HostLinkTest, ServerThatClosesAtOnce)
 {
     THostSimProcess sim;

@@ -71,6 +71,25 @@ bool THostSimProcess::Start(const QStringList& extra, int textPort)
     return false;
 }
 
+bool THostSimProcess::StartSerial(const QString& device, const QStringList& extra)
+{
+    Stop();
+    m_output.clear();
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral(ZENTOR_HOSTSIM), QStringList{QStringLiteral("--serial"), device, QStringLiteral("--stdin")} + extra);
+    if (!m_process.waitForStarted(10000))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000 && !m_output.contains(QStringLiteral("serial line on"))) {
+        m_process.waitForReadyRead(100);
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        if (m_process.state() != QProcess::Running)
+            return false;
+    }
+    return m_output.contains(QStringLiteral("serial line on"));
+}
+
 void THostSimProcess::Stop()
 {
     if (m_process.state() == QProcess::NotRunning)

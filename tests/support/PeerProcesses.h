@@ -27,6 +27,8 @@ public:
     ~THostSimProcess();
     // extra: further options, such as "--files DIR" or "--empty-transfers".
     bool Start(const QStringList& extra = {}, int textPort = 0);
+    // Serial mode on the device.
+    bool StartSerial(const QString& device, const QStringList& extra = {});
     void Stop();
     // A console line: a report to play or a "!" command.
     void Send(const QString& line);

@@ -25,7 +25,7 @@ struct THostSimOptions
     int Channel = 0;
     bool Extended = false;
     int Node = 1;
-    QString Stations = QStringLiteral("STUDIO-A STUDIO-B ");
+    QString Stations = QStringLiteral("STUDIO-ASTUDIO-B");
     QString WorkDir = QStringLiteral("C:\\DCS\\");
     int AuditStation = 7;
     bool CloseAtOnce = false;
