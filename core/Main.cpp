@@ -5,12 +5,14 @@
 #include "MainView.h"
 #include "dmClient.h"
 #include "dmFTP_Thread.h"
+#include "dmRDS.h"
 #include "nvHome.h"
 #include "nvTicks.h"
 #include "nvUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 
 #include <exception>
 
@@ -32,7 +34,9 @@ TMainController::TMainController(IOperatorUI& operatorUI, const QStringList& arg
 
 TMainController::~TMainController()
 {
-    // Normally gone with FormClose; a controller dropped without closing still stops its worker.
+    // Normally gone with FormClose; a controller dropped without closing still stops its workers.
+    m_rds = nullptr;
+    m_rdsWorker.reset();
     m_ftpWorker.reset();
 }
 
@@ -112,6 +116,7 @@ void TMainController::StartupSequence()
             m_view->FreeSplash();
         QCoreApplication::processEvents();
         CreateFtpWorker();
+        CommsSetupRds();
     } catch (const std::exception& e) {
         WriteAppLog(QStringLiteral("Startup"), QString::fromLocal8Bit(e.what()));
     }
@@ -138,6 +143,7 @@ void TMainController::FormClose()
     m_refreshTimer = TTimerPool::kNoTimer;
     m_inventory.clear();
     m_inventoryLoaded = false;
+    DestroyRdsWorker();
     m_pending.clear();
     DestroyFtpWorker();
     if (m_ip) {
@@ -190,6 +196,9 @@ void TMainController::HandleWinMessage(int message, std::unique_ptr<TWinMessageR
         break;
     case WM_FTP_MESSAGE:
         WMFtpMessage(std::move(record));
+        break;
+    case WM_RDS_MESSAGE:
+        WMRdsMessage(std::move(record));
         break;
     case WM_SERIALDATAPKT:
         WMSerialDataPkt(std::move(record));
@@ -313,6 +322,123 @@ void TMainController::WMFtpMessage(std::unique_ptr<TWinMessageRecord> record)
     case 5:
         WriteAppLog(tag, text.isEmpty() ? QStringLiteral("FTP Service Restart. [No Data]")
                                         : QStringLiteral("FTP Service Restart. Data: ") + text);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainController::CreateRdsWorker()
+{
+    if (m_rdsWorker)
+        DestroyRdsWorker();
+    WriteAppLog(QStringLiteral("RDSThread"), QStringLiteral("Creating RDS thread."));
+    const TZentorIni ini(m_iniFileName);
+    auto worker = std::make_unique<TRDSThread>();
+    worker->MainWnd = this;
+    worker->BlockMode = ini.Bool("RDS", "SoftwareBlockMode");
+    worker->BlockInterval = static_cast<quint32>(std::clamp(ini.Int("RDS", "BlockModeInterval"), 1, 59));
+    worker->EncoderType = ini.Int("RDS", "Encoder");
+    worker->CommMode = ini.Int("RDS", "CommMode");
+    worker->ScrollRate = ini.Int("RDS", "TextScrollRate");
+    worker->DefaultText = ini.Text("RDS", "ExtraText");
+    worker->AllSendDelay = ini.Bool("RDS", "RDSAllSendDelay");
+    worker->SendDelayMs = static_cast<quint32>(std::clamp(ini.Int("RDS", "RDSSendDelayInterval"), 50, 5000));
+    worker->IniFileName = m_iniFileName;
+    if (m_rdsSetup)
+        m_rdsSetup(*worker);
+    worker->StartAndWaitReady();
+    m_rdsWorker = std::move(worker);
+    m_rds = m_rdsWorker.get();
+    WriteAppLog(QStringLiteral("RDSThread"), QStringLiteral("RDS thread ready."));
+}
+
+void TMainController::DestroyRdsWorker()
+{
+    if (!m_rdsWorker)
+        return;
+    if (m_rds == m_rdsWorker.get())
+        m_rds = nullptr;
+    m_rdsWorker->Terminate();
+    m_rdsWorker.reset();
+    WriteAppLog(QStringLiteral("RDSThread"), QStringLiteral("RDS thread destroyed."));
+}
+
+void TMainController::CommsSetupRds()
+{
+    const TZentorIni ini(m_iniFileName);
+    LoadRdsOutputSettings(ini, m_rdsOutput);
+    if (!ini.Bool("RDS", "Enabled")) {
+        DestroyRdsWorker();
+        return;
+    }
+    const int encoder = ini.Int("RDS", "Encoder");
+    const int commMode = ini.Int("RDS", "CommMode");
+    const QString address = ini.Text("RDS", "RDS_IP_Addr");
+    const int port = ini.Int("RDS", "RDS_IP_Port");
+    const int scrollRate = ini.Int("RDS", "TextScrollRate");
+    const bool blockMode = ini.Bool("RDS", "SoftwareBlockMode");
+    TRDSThread* w = m_rdsWorker.get();
+    if (w && w->EncoderType == encoder && w->CommMode == commMode) {
+        if (w->IPAddress != address || w->IPPort != port || w->ScrollRate != scrollRate || w->BlockMode != blockMode) {
+            CreateRdsWorker();
+        } else {
+            const auto interval = static_cast<quint32>(std::clamp(ini.Int("RDS", "BlockModeInterval"), 1, 59));
+            if (w->BlockInterval != interval)
+                w->BlockInterval = interval;
+            w->AllSendDelay = ini.Bool("RDS", "RDSAllSendDelay");
+            w->SendDelayMs = static_cast<quint32>(std::clamp(ini.Int("RDS", "RDSSendDelayInterval"), 50, 5000));
+        }
+    } else {
+        CreateRdsWorker();
+    }
+    TRDSThread& worker = *m_rdsWorker;
+    if (!worker.RDS_Setup(commMode, ini.Int("RDS", "RDSPort"), true, ini.Text("RDS", "RDS_Pwd"), port, address,
+                          ini.Digits("RDS", "BaudRate"))) {
+        m_operator.Warning(QStringLiteral("Unable to set up RDS COM port"));
+        return;
+    }
+    if (!worker.OpenRDSPort()) {
+        m_operator.Warning(QStringLiteral("Unable to open RDS COM Port"));
+        return;
+    }
+    if (ini.Bool("RDS", "InitEncoder"))
+        worker.QueueRDSText(0, QString(), 0);
+}
+
+void TMainController::WMRdsMessage(std::unique_ptr<TWinMessageRecord> record)
+{
+    auto msg = RecordAs<TWM_RDS_MESSAGE>(std::move(record));
+    if (!msg)
+        return;
+    const QString tag = QStringLiteral("RDS_Thread: %1").arg(msg->ThreadID);
+    const quint8 type = msg->MsgType;
+    const qint32 value = msg->Value;
+    const QString text = msg->Msg;
+    msg.reset();
+    switch (type) {
+    case 0:
+        SetLastError(QStringLiteral("RDS Error: ") + text);
+        WriteAppLog(tag, QStringLiteral("RDS Error: ") + text);
+        break;
+    case 1:
+        m_lastRds = QStringLiteral("Send Time: ") + QLocale().toString(m_clock(), QLocale::ShortFormat)
+                    + QStringLiteral("\r\n") + text;
+        if (m_view)
+            m_view->ShowLastRds(m_lastRds);
+        break;
+    case 2:
+        if (value == 0) {
+            WriteAppLog(tag, QStringLiteral("RDS Status: ") + text);
+        } else if (value == 1 && !m_closing && m_rdsWorker) {
+            m_operator.ShowTimedMessage(QStringLiteral("Zentor is not connected to the RDS encoder host.\r\nAddress: ")
+                                            + m_rdsWorker->IPAddress + QStringLiteral("\r\nZentor will attempt to re-connect."),
+                                        TMsgDlgType::mtWarning, TMsgDlgBtn::mbOK, 10000, TModalResult::mrOk);
+        }
+        break;
+    case 3:
+        WriteAppLog(tag, text.isEmpty() ? QStringLiteral("Unknown RDS message received.")
+                                        : QStringLiteral("Unknown RDS message received: ") + text);
         break;
     default:
         break;

@@ -17,6 +17,7 @@
 class IMainView;
 class IRdsTextQueue;
 class TdmIp;
+class TRDSThread;
 class TffTable;
 class TnvFTPThread;
 
@@ -118,6 +119,16 @@ public:
     void CreateFtpWorker();
     void DestroyFtpWorker();
 
+    // The RDS worker; null while RDS is off.
+    TRDSThread* RdsWorker() const { return m_rdsWorker.get(); }
+    void SetRdsWorkerSetup(std::function<void(TRDSThread&)> setup) { m_rdsSetup = std::move(setup); }
+    void CreateRdsWorker();
+    void DestroyRdsWorker();
+    // The RDS part of the communications set-up: the worker made, kept or updated to match the
+    // settings, its port set up and opened, the encoder initialised when asked.
+    void CommsSetupRds();
+    QString LastRdsText() const { return m_lastRds; }
+
     // Troubleshooting commands.
     void ClearPendingPostItemsQueue();
     void RestartFtpComponentOnly();
@@ -189,6 +200,7 @@ private:
     void WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record);
     void WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record);
     void WMFtpMessage(std::unique_ptr<TWinMessageRecord> record);
+    void WMRdsMessage(std::unique_ptr<TWinMessageRecord> record);
     void PostRds(const QString& category, bool alternate, const QString& length, const QString& line3,
                  const QString& line2, const QString& line1);
     bool PostBillboard1(const QString& cart, const QString& category, const QString& description, bool alternate,
@@ -218,6 +230,9 @@ private:
     TTimerPool m_timers;
     std::unique_ptr<TnvFTPThread> m_ftpWorker;
     std::function<void(TnvFTPThread&)> m_ftpSetup;
+    std::unique_ptr<TRDSThread> m_rdsWorker;
+    std::function<void(TRDSThread&)> m_rdsSetup;
+    QString m_lastRds;
 
     QStringList m_arguments;
     bool m_detailedLogging = false;

@@ -17,6 +17,8 @@ public:
     // The now-playing fields of the status panel.
     virtual void ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
                                 const QString& artist) = 0;
+    // The last RDS text sent, with its "Send Time: " line.
+    virtual void ShowLastRds(const QString& text) = 0;
     // The time of the last confirmed post and its text.
     virtual void ShowLastPost(const QDateTime& when, const QString& text) = 0;
 };

@@ -46,6 +46,14 @@ TfrmMain::TfrmMain(TMainController& controller, QWidget* parent)
     postLayout->addWidget(m_lastPost);
     layout->addWidget(postBox);
 
+    auto* rdsBox = new QGroupBox(tr("Last RDS Message"), central);
+    auto* rdsLayout = new QVBoxLayout(rdsBox);
+    m_lastRds = new QPlainTextEdit(rdsBox);
+    m_lastRds->setObjectName(QStringLiteral("memLastRds"));
+    m_lastRds->setReadOnly(true);
+    rdsLayout->addWidget(m_lastRds);
+    layout->addWidget(rdsBox);
+
     auto* errorBox = new QGroupBox(tr("Last Error"), central);
     auto* errorLayout = new QVBoxLayout(errorBox);
     m_lastError = new QPlainTextEdit(errorBox);
@@ -86,6 +94,13 @@ void TfrmMain::ShowLastPost(const QDateTime& when, const QString& text)
 {
     m_lastPostTime->setText(QLocale().toString(when, QLocale::ShortFormat));
     m_lastPost->setPlainText(text);
+}
+
+void TfrmMain::ShowLastRds(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_lastRds->setPlainText(shown);
 }
 
 void TfrmMain::FreeSplash()

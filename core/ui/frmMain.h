@@ -30,6 +30,7 @@ public:
     void ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
                         const QString& artist) override;
     void ShowLastPost(const QDateTime& when, const QString& text) override;
+    void ShowLastRds(const QString& text) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,5 +45,6 @@ private:
     QLabel* m_artist = nullptr;
     QLabel* m_lastPostTime = nullptr;
     QPlainTextEdit* m_lastPost = nullptr;
+    QPlainTextEdit* m_lastRds = nullptr;
     std::unique_ptr<QSplashScreen> m_splash;
 };

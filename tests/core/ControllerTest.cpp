@@ -23,6 +23,8 @@ public:
     {
         nowPlaying = {cart, category, title, artist};
     }
+    void ShowLastRds(const QString& text) override { lastRds = text; }
+    QString lastRds;
     void ShowLastPost(const QDateTime&, const QString& text) override { lastPost = text; }
     QStringList nowPlaying;
     QString lastPost;

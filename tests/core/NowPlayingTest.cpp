@@ -43,6 +43,8 @@ public:
     {
         nowPlaying = {cart, category, title, artist};
     }
+    void ShowLastRds(const QString& text) override { lastRds = text; }
+    QString lastRds;
     void ShowLastPost(const QDateTime&, const QString& text) override { lastPosts.append(text); }
     QStringList errors;
     QStringList nowPlaying;

@@ -41,8 +41,9 @@ private:
     QSerialPort* m_port;
 };
 
-// Cuts a byte stream into packets that begin with the start string and end with the end
-// string; the delimiters are not part of the packet. A packet that grows beyond MaxSize
+// Cuts a byte stream into packets that begin with the start string (or with any data when
+// the start string is empty) and end with the end string; the delimiters are not part of the
+// packet. A packet that grows beyond MaxSize
 // without its end is dropped, so garbage on the line cannot use up memory.
 class TnvDataPacket final : public QObject
 {

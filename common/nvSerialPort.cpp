@@ -80,7 +80,9 @@ void TnvDataPacket::Feed(const QByteArray& bytes)
         return;
     m_buffer += bytes;
     for (;;) {
-        if (!m_inPacket) {
+        if (!m_inPacket && StartString.isEmpty()) {
+            m_inPacket = true;
+        } else if (!m_inPacket) {
             const qsizetype start = m_buffer.indexOf(StartString);
             if (start < 0) {
                 // Keep a tail that may be the beginning of a start string.
