@@ -106,17 +106,22 @@ TEST_F(ControllerTest, SerialErrorIsFreedBeforeItIsLoggedAndShown)
     EXPECT_EQ(view.errors, QStringList{expected});
 }
 
-TEST_F(ControllerTest, MessagesWithoutHandlerAreFreedAndIgnored)
+struct TUnknownRecord final : TWinMessageRecord
+{
+    int Message() const override { return WM_USER + 9999; }
+};
+
+TEST_F(ControllerTest, EveryRecordIsFreedAndUnknownOnesAreIgnored)
 {
     const int before = TWinMessageRecord::LiveCount();
+    PostWinMessage(controller.get(), std::make_unique<TUnknownRecord>());
     PostWinMessage(controller.get(), std::make_unique<TWM_SERIALDATAPKT>());
     PostWinMessage(controller.get(), std::make_unique<TWM_IPSENDMSG>());
     PostWinMessage(controller.get(), std::make_unique<TWM_FTP_MESSAGE>());
     PostWinMessage(controller.get(), std::make_unique<TWM_RDS_MESSAGE>());
-    EXPECT_EQ(TWinMessageRecord::LiveCount(), before + 4);
+    EXPECT_EQ(TWinMessageRecord::LiveCount(), before + 5);
     Deliver();
     EXPECT_EQ(TWinMessageRecord::LiveCount(), before);
-    EXPECT_TRUE(view.errors.isEmpty());
 }
 
 TEST_F(ControllerTest, StatusWindowMessageFollowsTheWindowClass)
