@@ -162,3 +162,21 @@ TEST(HostSimProcessTest, HelpDocumentsTheOptionsAndBadArgumentsFail)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RdsSimProcessTest, HelpDocumentsTheOptions)
+{
+    QProcess p;
+    p.start(QStringLiteral(ZENTOR_RDSSIM_BINARY), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QString help = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0);
+    for (const char* option : {"--port", "--serial", "--model", "--password", "--reject", "--stdin", "!drop"})
+        EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option;
+    p.start(QStringLiteral(ZENTOR_RDSSIM_BINARY), {QStringLiteral("--model")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2);
+}
+
+} // namespace

@@ -285,3 +285,87 @@ TEST_F(ControllerFtpTest, TroubleshootingCommandsWithAndWithoutAWorker)
 }
 
 } // namespace
+
+#include "dmRDS.h"
+#include "nvIniFiles.h"
+
+namespace {
+
+class ControllerRdsTest : public ControllerTest
+{
+protected:
+    void PostRds(quint8 type, qint32 value, const QString& msg)
+    {
+        auto rec = std::make_unique<TWM_RDS_MESSAGE>();
+        rec->ThreadID = 77;
+        rec->MsgType = type;
+        rec->Value = value;
+        rec->Msg = msg;
+        PostWinMessage(controller.get(), std::move(rec));
+        Deliver();
+    }
+    void Ini(const char* key, const QString& value)
+    {
+        TIniEditor(PathOf(QStringLiteral("Zentor.ini")), TFileLocation::PathInFileName)
+            .WriteStr(QStringLiteral("RDS"), QString::fromLatin1(key), value);
+    }
+};
+
+TEST_F(ControllerRdsTest, WorkerMessagesAreHandledByKind)
+{
+    PostRds(0, 0, QStringLiteral("Cannot connect to RDS host (10.0.0.9), error #1"));
+    EXPECT_EQ(controller->LastError(),
+              QStringLiteral("03/05/2014 13:05:09\r\nRDS Error: Cannot connect to RDS host (10.0.0.9), error #1"));
+    PostRds(1, 0, QStringLiteral("Live At Leeds The Who"));
+    EXPECT_TRUE(view.lastRds.startsWith(QStringLiteral("Send Time: ")));
+    EXPECT_TRUE(view.lastRds.endsWith(QStringLiteral("\r\nLive At Leeds The Who")));
+    PostRds(2, 0, QStringLiteral("Connected"));
+    PostRds(2, 1, QStringLiteral("Attempting TCP re-connect")); // no worker: no notice
+    PostRds(3, 0, QString());
+    PostRds(3, 0, QStringLiteral("??"));
+    EXPECT_TRUE(op.Asked().empty());
+    EXPECT_EQ(log, (QStringList{QStringLiteral("[RDS_Thread: 77] RDS Error: Cannot connect to RDS host (10.0.0.9), error #1"),
+                                QStringLiteral("[RDS_Thread: 77] RDS Status: Connected"),
+                                QStringLiteral("[RDS_Thread: 77] Unknown RDS message received."),
+                                QStringLiteral("[RDS_Thread: 77] Unknown RDS message received: ??")}));
+}
+
+TEST_F(ControllerRdsTest, CommsSetupKeepsOrRecreatesTheWorker)
+{
+    Ini("Enabled", QStringLiteral("True"));
+    Ini("Encoder", QStringLiteral("2"));
+    Ini("CommMode", QStringLiteral("1"));
+    Ini("RDS_IP_Port", QStringLiteral("1")); // nothing listens there
+    Ini("BlockModeInterval", QStringLiteral("4"));
+    controller->FormCreate();
+    controller->SetRdsWorkerSetup([](TRDSThread& w) { w.ReconnectIntervalMs = 60000; });
+    controller->CommsSetupRds();
+    ASSERT_NE(controller->RdsWorker(), nullptr);
+    const quint32 first = controller->RdsWorker()->ThreadID();
+    EXPECT_EQ(controller->RdsWorker()->BlockInterval.load(), 4u);
+
+    // Only the block interval changed: the running worker is updated.
+    Ini("BlockModeInterval", QStringLiteral("9"));
+    controller->CommsSetupRds();
+    EXPECT_EQ(controller->RdsWorker()->ThreadID(), first);
+    EXPECT_EQ(controller->RdsWorker()->BlockInterval.load(), 9u);
+
+    // Another encoder: a new worker.
+    Ini("Encoder", QStringLiteral("7"));
+    controller->CommsSetupRds();
+    EXPECT_NE(controller->RdsWorker()->ThreadID(), first);
+    EXPECT_TRUE(log.contains(QStringLiteral("[RDSThread] RDS thread destroyed.")));
+
+    // The "not connected" notice, but never while closing.
+    PostRds(2, 1, QStringLiteral("Attempting TCP re-connect"));
+    ASSERT_EQ(op.Asked().size(), 1u);
+    EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("Zentor is not connected to the RDS encoder host.\r\nAddress: 127.0.0.1\r\n"
+                                                 "Zentor will attempt to re-connect."));
+    EXPECT_EQ(op.Asked()[0].TimeoutMs, 10000);
+
+    Ini("Enabled", QStringLiteral("False"));
+    controller->CommsSetupRds();
+    EXPECT_EQ(controller->RdsWorker(), nullptr);
+}
+
+} // namespace

@@ -111,3 +111,67 @@ QString THostSimProcess::Output()
     m_output += QString::fromLocal8Bit(m_process.readAll());
     return m_output;
 }
+
+TRdsSimProcess::~TRdsSimProcess()
+{
+    Stop();
+}
+
+bool TRdsSimProcess::Start(const QStringList& args)
+{
+    Stop();
+    m_output.clear();
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral(ZENTOR_RDSSIM), args + QStringList{QStringLiteral("--stdin")});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    static const QRegularExpression listening(QStringLiteral("listening on [\\d.]+:(\\d+)"));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        m_process.waitForReadyRead(100);
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        if (const auto m = listening.match(m_output); m.hasMatch()) {
+            m_port = m.captured(1).toInt();
+            return true;
+        }
+        if (m_output.contains(QStringLiteral("serial line on")))
+            return true;
+        if (m_process.state() != QProcess::Running)
+            return false;
+    }
+    return false;
+}
+
+void TRdsSimProcess::Stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+void TRdsSimProcess::Send(const QString& line)
+{
+    m_process.write((line + u'\n').toLocal8Bit());
+    m_process.waitForBytesWritten(1000);
+}
+
+QString TRdsSimProcess::Output()
+{
+    m_output += QString::fromLocal8Bit(m_process.readAll());
+    return m_output;
+}
+
+QStringList TRdsSimProcess::Commands()
+{
+    QStringList out;
+    for (const QString& line : Output().split(u'\n')) {
+        const qsizetype at = line.indexOf(QStringLiteral(" recv "));
+        if (at >= 0)
+            out.append(line.mid(at + 6));
+    }
+    return out;
+}

@@ -43,3 +43,22 @@ private:
     int m_textPort = 0;
     int m_xfrPort = 0;
 };
+
+// zentor-rdssim on a free loopback port or a serial device. Stopped when it goes.
+class TRdsSimProcess
+{
+public:
+    ~TRdsSimProcess();
+    bool Start(const QStringList& args);
+    void Stop();
+    void Send(const QString& line);
+    int Port() const { return m_port; }
+    QString Output();
+    // The commands it received, in order.
+    QStringList Commands();
+
+private:
+    QProcess m_process;
+    QString m_output;
+    int m_port = 0;
+};

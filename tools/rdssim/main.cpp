@@ -96,7 +96,7 @@ private:
         if (!m_authorised) {
             if (command == m_options.Password) {
                 m_authorised = true;
-                Print(QStringLiteral("recv password (accepted)"));
+                Print(QStringLiteral("password accepted"));
                 Reply(true);
             } else {
                 Print(QStringLiteral("recv ") + command + QStringLiteral(" (refused: no password yet)"));

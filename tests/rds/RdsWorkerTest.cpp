@@ -1,0 +1,195 @@
+#include "PeerProcesses.h"
+#include "TestHome.h"
+#include "TestWait.h"
+#include "dmRDS.h"
+#include "nvIniFiles.h"
+#include "nvTicks.h"
+#include "nvWinMessages.h"
+
+#include <QFile>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+class TReceiver final : public QObject
+{
+public:
+    std::vector<std::tuple<int, int, QString>> messages;
+    int Count(int type, const QString& text = {}) const
+    {
+        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [&](const auto& m) {
+            return std::get<0>(m) == type && (text.isEmpty() || std::get<2>(m) == text);
+        }));
+    }
+
+protected:
+    void customEvent(QEvent* e) override
+    {
+        if (e->type() != TWinMessageEvent::EventType())
+            return;
+        if (auto rec = RecordAs<TWM_RDS_MESSAGE>(static_cast<TWinMessageEvent*>(e)->TakeRecord()))
+            messages.emplace_back(rec->MsgType, rec->Value, rec->Msg);
+    }
+};
+
+class RdsWorkerTest : public TTempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TTempHomeTest::SetUp();
+        nv::SetTickLengthMs(2);
+        worker = std::make_unique<TRDSThread>();
+        worker->MainWnd = &receiver;
+        worker->LogFileName = PathOf(QStringLiteral("RDS_Log.txt"));
+        worker->ReconnectIntervalMs = 50;
+        worker->PasswordWaitMs = 200;
+        worker->Now = [this] {
+            std::lock_guard lock(clockLock);
+            return now;
+        };
+    }
+    void TearDown() override
+    {
+        worker.reset();
+        nv::SetTickLengthMs(55);
+        TTempHomeTest::TearDown();
+    }
+    void Advance(int seconds)
+    {
+        std::lock_guard lock(clockLock);
+        now = now.addSecs(seconds);
+    }
+    QString Log() const { return QString::fromLatin1(ReadFile(QStringLiteral("RDS_Log.txt"))); }
+
+    TReceiver receiver;
+    std::unique_ptr<TRDSThread> worker;
+    std::mutex clockLock;
+    QDateTime now{QDate(2014, 3, 5), QTime(13, 0, 0)};
+};
+
+TEST_F(RdsWorkerTest, TcpEncoderWithPasswordBlocksTimeOutAndReconnection)
+{
+    TRdsSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2"),
+                           QStringLiteral("--password"), QStringLiteral("Enc0der!")}));
+    worker->EncoderType = 2;
+    worker->CommMode = 1;
+    worker->BlockMode = true;
+    worker->BlockInterval = 2;
+    worker->DefaultText = QStringLiteral("KZEN FM");
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    ASSERT_TRUE(worker->RDS_Setup(1, 1, true, QStringLiteral("Enc0der!"), sim.Port(), QStringLiteral("127.0.0.1"), 9600));
+    ASSERT_TRUE(worker->OpenRDSPort());
+    ASSERT_TRUE(WaitUntil([&] { return sim.Output().contains(QStringLiteral("password accepted")); }));
+
+    worker->QueueRDSText(3, QStringLiteral("Live At Leeds The Who"), 180.0 / 86400.0);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(1, QStringLiteral("Live At Leeds The Who")) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().size() >= 2; }));
+    QStringList commands = sim.Commands();
+    EXPECT_EQ(commands.mid(0, 2), (QStringList{QStringLiteral("TEXT=LIVE AT LEEDS THE WHO"), QStringLiteral("DPS=LIVE AT ")}));
+
+    // The blocks cycle every two seconds of the worker's clock.
+    Advance(2);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().size() >= 3; }));
+    Advance(2);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().size() >= 4; }));
+    Advance(2);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().size() >= 5; }));
+    commands = sim.Commands();
+    EXPECT_EQ(commands.mid(2, 3), (QStringList{QStringLiteral("DPS= LEEDS  "), QStringLiteral("DPS=THE WHO "),
+                                               QStringLiteral("DPS=LIVE AT ")}));
+
+    // 3:00 + 10 s after the send: the default text, then silence.
+    Advance(185);
+    ASSERT_TRUE(WaitUntil([&] { return worker->SendState() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().size() >= 7; }));
+    commands = sim.Commands();
+    EXPECT_EQ(commands.mid(commands.size() - 2), (QStringList{QStringLiteral("DPS=KZEN FM "), QStringLiteral("TEXT=KZEN FM")}));
+    const qsizetype sent = commands.size();
+    Advance(30);
+    WaitUntil([] { return false; }, 150);
+    EXPECT_EQ(sim.Commands().size(), sent);
+
+    // The encoder drops the link: the worker reconnects and answers the password again.
+    sim.Send(QStringLiteral("!drop"));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(2, QStringLiteral("Attempting TCP re-connect")) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Output().count(QStringLiteral("password accepted")) == 2; }));
+    worker->Terminate();
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Password sent to host: \"(password obscured)\"")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Enc0der!")));
+    EXPECT_TRUE(log.contains(QStringLiteral("RDSText: \"TEXT=LIVE AT LEEDS THE WHO\r\" sent to encoder.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Message time-out occurred.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("--- RDS Thread Properties ---")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Encoder: Inovonics 713")));
+    EXPECT_TRUE(log.contains(QStringLiteral("dmRBDS RDS datamodule destroyed")));
+}
+
+TEST_F(RdsWorkerTest, UnreachableEncoderReportsAndRetries)
+{
+    worker->EncoderType = 7;
+    worker->CommMode = 1;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const int port = closed.serverPort();
+    closed.close();
+    ASSERT_TRUE(worker->RDS_Setup(1, 1, true, QString(), port, QStringLiteral("127.0.0.1"), 9600));
+    ASSERT_TRUE(worker->OpenRDSPort());
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(0) >= 1; }));
+    EXPECT_TRUE(std::get<2>(receiver.messages.front()).startsWith(QStringLiteral("Cannot connect to RDS host (127.0.0.1), error #")));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(2, QStringLiteral("Attempting TCP re-connect")) >= 2; }, 20000));
+    // Not connected: the text is not sent and that is reported.
+    worker->QueueRDSText(1, QStringLiteral("lost"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(0, QStringLiteral("RDS message not sent. Reason: TCP port not open")) == 1; }));
+    EXPECT_EQ(receiver.Count(1), 0);
+}
+
+TEST_F(RdsWorkerTest, SerialEncoderWithErrorReplies)
+{
+    TSocatPair pty;
+    ASSERT_TRUE(pty.Start());
+    TRdsSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--serial"), pty.First(), QStringLiteral("--model"), QStringLiteral("5"),
+                           QStringLiteral("--reject"), QStringLiteral("DPS1")}));
+    const QString ini = PathOf(QStringLiteral("Zentor.ini"));
+    TIniEditor(ini, TFileLocation::PathInFileName).WriteStr(QStringLiteral("ComPorts"), QStringLiteral("COM4"), pty.Second());
+    worker->IniFileName = ini;
+    worker->EncoderType = 5;
+    worker->CommMode = 0;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    ASSERT_TRUE(worker->RDS_Setup(0, 4, true, QString(), 10001, QStringLiteral("127.0.0.1"), 2400));
+    ASSERT_TRUE(worker->OpenRDSPort());
+    worker->QueueRDSText(0, QString(), 0);
+    worker->QueueRDSText(3, QStringLiteral("Station Id"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().size() >= 3; }));
+    EXPECT_EQ(sim.Commands(), (QStringList{QStringLiteral("RT1EN=1"), QStringLiteral("RT1=STATION ID"), QStringLiteral("DPS1=STATION ID")}));
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("dmRBDS ERROR:  response from encoder: !")); }));
+    worker->Terminate();
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Serial Data Received: +")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Initialization string sent to encoder: RT1EN=1 ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("RDSText: \"RT1=STATION ID\r\" sent to encoder\n")) || log.contains(QStringLiteral("RDSText: \"RT1=STATION ID\r\" sent to encoder\r")));
+    EXPECT_TRUE(log.contains(QStringLiteral("dmRBDS COM port closed.")));
+    EXPECT_EQ(receiver.Count(1, QStringLiteral("Station Id")), 1);
+}
+
+TEST_F(RdsWorkerTest, EmptyMessageInBlockModeSendsNoPsAndNoSuccess)
+{
+    worker->EncoderType = 1;
+    worker->CommMode = 0;
+    worker->BlockMode = true;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    worker->QueueRDSText(2, QStringLiteral("   "), 0);
+    ASSERT_TRUE(WaitUntil([&] { return worker->SendState() == 0; }));
+    worker->Terminate();
+    EXPECT_TRUE(Log().contains(QStringLiteral("pDoRDSMsg: No PS blocks are available.")));
+    EXPECT_EQ(receiver.Count(1), 0);
+}
+
+} // namespace
