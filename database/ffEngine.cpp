@@ -204,6 +204,9 @@ void TffDatabase::OpenConnection(const QString& path, int lockWaitMs, sqlite3** 
             TffStatement wal(handle, QStringLiteral("PRAGMA journal_mode=WAL"), step);
             wal.Step();
         }
+        // With the write-ahead log a commit need not wait for the disk; a crash keeps every
+        // transaction but the last few.
+        ExecOn(handle, QStringLiteral("PRAGMA synchronous=NORMAL"), step);
         ExecOn(handle,
                QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (TableName TEXT PRIMARY KEY COLLATE NOCASE, "
                               "Dictionary TEXT NOT NULL, AutoIncSeed INTEGER NOT NULL DEFAULT 0)")
@@ -472,7 +475,6 @@ void TffDatabase::StartTransaction()
 void TffDatabase::Commit()
 {
     Exec(QStringLiteral("COMMIT"), QStringLiteral("Commit transaction"));
-    NoteChange();
 }
 
 void TffDatabase::Rollback()

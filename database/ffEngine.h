@@ -3,6 +3,7 @@
 #include "ffDictionary.h"
 
 #include <QString>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
@@ -111,9 +112,11 @@ public:
 
     sqlite3* Handle() const { return m_db; }
     void Exec(const QString& sql, const QString& step);
-    // Changes seen by open handles: bumped by every change made through this database.
-    quint64 ChangeCount() const { return m_changeCount; }
-    void NoteChange() { ++m_changeCount; }
+    // Changes seen by open handles: bumped by every change of the table made through this
+    // database, and by changes that may touch any table (structure, roll-back).
+    quint64 ChangeCount(const QString& table) const { return m_epoch + m_tableChanges.value(table.toLower()); }
+    void NoteChange() { ++m_epoch; }
+    void NoteChange(const QString& table) { ++m_tableChanges[table.toLower()]; }
     // Changes committed by other connections (other programs, tasks) since this one opened.
     qint64 ExternalVersion();
 
@@ -130,7 +133,8 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_path;
-    quint64 m_changeCount = 0;
+    quint64 m_epoch = 0;
+    QHash<QString, quint64> m_tableChanges;
     std::unique_ptr<TffStatement> m_dataVersion;
 };
 

@@ -237,7 +237,7 @@ void TffTable::SyncWithMaster()
 
 bool TffTable::ListStale(bool checkOtherPrograms)
 {
-    if (!m_listValid || m_listChange != m_db.ChangeCount())
+    if (!m_listValid || m_listChange != m_db.ChangeCount(TableName))
         return true;
     return checkOtherPrograms && m_listVersion != m_db.ExternalVersion();
 }
@@ -274,7 +274,7 @@ void TffTable::EnsureList(bool checkOtherPrograms)
         st.Reset();
     }
     m_listValid = true;
-    m_listChange = m_db.ChangeCount();
+    m_listChange = m_db.ChangeCount(TableName);
     m_listVersion = m_db.ExternalVersion();
     m_pos = -1;
     if (m_hasCurrent) {
@@ -546,7 +546,7 @@ void TffTable::Cancel()
 
 void TffTable::AfterChange()
 {
-    m_db.NoteChange();
+    m_db.NoteChange(TableName);
     m_listValid = false;
     m_pos = -1;
     NotifyDetails();
