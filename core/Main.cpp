@@ -4,14 +4,17 @@
 #include "LogFacade.h"
 #include "MainView.h"
 #include "dmClient.h"
+#include "dmDB.h"
 #include "dmFTP_Thread.h"
 #include "dmRDS.h"
 #include "nvHome.h"
+#include "nvTextCodec.h"
 #include "nvTicks.h"
 #include "nvUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 
 #include <exception>
@@ -79,6 +82,7 @@ void TMainController::FormCreate()
 
     m_iniFileName = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Zentor.ini"));
     const TZentorIni ini(m_iniFileName);
+    StartDatabase(ini);
     LoadPostingSettings(ini, m_posting);
     LoadFtpSettings(ini, m_ftp);
     LoadRdsOutputSettings(ini, m_rdsOutput);
@@ -94,6 +98,81 @@ void TMainController::FormCreate()
     StartAsRunLog();
     WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Start Pgrm"), QStringLiteral("---- Program Started ----"),
                     QString());
+}
+
+void TMainController::StartDatabase(const TZentorIni& ini)
+{
+    try {
+        m_data = std::make_unique<TdmData>(m_operator, [this](const QString& tag, const QString& msg) { WriteAppLog(tag, msg); });
+    } catch (const std::exception&) {
+        m_data.reset();
+        m_operator.Warning(QStringLiteral("Unable to create the data module. Cart category, alternate messages and music "
+                                          "database will be unavailable."));
+        return;
+    }
+    QString location;
+    if (!m_data->fActivateDb(ini.Bool("General", "AllowRemote"), ini.Text("General", "RemoteName"), &location)) {
+        const QString text = QStringLiteral("Unable to start database. Error Location: ") + location;
+        WriteAppLog(QStringLiteral("Start"), text);
+        m_operator.Warning(text);
+        return;
+    }
+    if (!m_data->fActivateTables(&location)) {
+        const QString text = QStringLiteral("Unable to activate tables. Error Location: ") + location;
+        WriteAppLog(QStringLiteral("Start"), text);
+        m_operator.Warning(text);
+        return;
+    }
+    m_catalogue = {m_data->ffMainCat.get(), m_data->ffMainMsg.get(), m_data->ffMusic.get()};
+    m_remoteClients = [this] { return m_data ? m_data->RemoteClients() : 0; };
+}
+
+void TMainController::CheckDatabaseTables(bool showIfCurrent)
+{
+    if (!m_data)
+        return;
+    if (!m_data->fChkIfTableUpdateNeeded()) {
+        if (showIfCurrent)
+            m_operator.Information(QStringLiteral("Database tables are up-to-date."));
+        WriteAppLog(QStringLiteral("ChkTblUpdt"), QStringLiteral("Database tables are up-to-date."));
+        return;
+    }
+    if (m_operator.MessageDlg(QStringLiteral("Tables need updating.  Proceed?"), TMsgDlgType::mtConfirmation,
+                              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
+        != TModalResult::mrYes) {
+        m_operator.Warning(QStringLiteral("This application may not run properly without updating tables.\r\n"
+                                          "Use the menu item Help | Check Database Tables to update."));
+        return;
+    }
+    QStringList report;
+    const bool ok = m_data->fChkTableUpdates(report);
+    m_catalogue = {m_data->ffMainCat.get(), m_data->ffMainMsg.get(), m_data->ffMusic.get()};
+    report.append(QString());
+    report.append(ok ? QStringLiteral("Table updates succeeded!") : QStringLiteral("Table updates failed."));
+    WriteAppLog(QStringLiteral("ChkTblUpdt"), ok ? QStringLiteral("Database table updates succeeded!")
+                                                 : QStringLiteral("Database table updates failed."));
+    if (m_operator.MessageDlg(QStringLiteral("Table update complete.\r\nDo you want to view a log of the update process?"),
+                              TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
+        != TModalResult::mrYes)
+        return;
+    QString temp;
+    if (!nv::NewTempFileName(&temp)) {
+        m_operator.Warning(QStringLiteral("Unable to create a temp file for viewing."));
+        return;
+    }
+    QFile file(temp);
+    if (file.open(QIODevice::WriteOnly)) {
+        for (const QString& line : report)
+            file.write(nv::ToWin1252(line + QStringLiteral("\r\n")));
+        file.close();
+    }
+    if (m_reportViewer) {
+        m_reportViewer(temp);
+    } else {
+        for (const QString& line : report)
+            WriteAppLog(QStringLiteral("ChkTblUpdt"), line);
+    }
+    QFile::remove(temp);
 }
 
 void TMainController::FormShow()
@@ -117,6 +196,7 @@ void TMainController::StartupSequence()
         QCoreApplication::processEvents();
         CreateFtpWorker();
         CommsSetupRds();
+        CheckDatabaseTables(false);
     } catch (const std::exception& e) {
         WriteAppLog(QStringLiteral("Startup"), QString::fromLocal8Bit(e.what()));
     }
@@ -167,6 +247,8 @@ void TMainController::FormClose()
 void TMainController::FormDestroy()
 {
     m_ip.reset();
+    m_catalogue = {};
+    m_data.reset();
     StopAppLog();
 }
 

@@ -18,6 +18,7 @@ class IMainView;
 class IRdsTextQueue;
 class TdmIp;
 class TRDSThread;
+class TdmData;
 class TffTable;
 class TnvFTPThread;
 
@@ -80,6 +81,12 @@ public:
     void SetRemoteClientsProvider(std::function<int()> provider) { m_remoteClients = std::move(provider); }
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void SetCatalogue(const TCatalogueHandles& handles) { m_catalogue = handles; }
+    // The database service; null when it could not be made.
+    TdmData* DataModule() const { return m_data.get(); }
+    // The table check: asks whether tables need updating and runs the update on Yes.
+    void CheckDatabaseTables(bool showIfCurrent);
+    // Where the update report is shown; by default the application log.
+    void SetReportViewer(std::function<void(const QString& file)> viewer) { m_reportViewer = std::move(viewer); }
     // The RDS worker's queue, or null while there is no RDS worker.
     void SetRdsQueue(IRdsTextQueue* queue) { m_rds = queue; }
     TControllerTimings& Timings() { return m_timings; }
@@ -196,6 +203,7 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    void StartDatabase(const TZentorIni& ini);
     void HandleWinMessage(int message, std::unique_ptr<TWinMessageRecord> record);
     void WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record);
     void WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record);
@@ -254,6 +262,8 @@ private:
     TTimerPool::THandle m_refreshTimer = TTimerPool::kNoTimer;
     QDateTime m_lastInventoryDate;
     std::unique_ptr<TdmIp> m_ip;
+    std::unique_ptr<TdmData> m_data;
+    std::function<void(const QString&)> m_reportViewer;
     THostInfo m_hostInfo;
     QStringList m_ipStatus;
     QStringList m_chat;

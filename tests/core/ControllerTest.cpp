@@ -369,3 +369,39 @@ TEST_F(ControllerRdsTest, CommsSetupKeepsOrRecreatesTheWorker)
 }
 
 } // namespace
+
+#include "dmDB.h"
+
+namespace {
+
+TEST_F(ControllerTest, CheckDatabaseTablesAsksAndShowsTheReport)
+{
+    controller->FormCreate();
+    ASSERT_NE(controller->DataModule(), nullptr);
+    EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("Data/Zentor.db"))));
+    controller->CheckDatabaseTables(true);
+    EXPECT_EQ(op.Asked().back().Text, QStringLiteral("Database tables are up-to-date."));
+    EXPECT_EQ(log.back(), QStringLiteral("[ChkTblUpdt] Database tables are up-to-date."));
+
+    ASSERT_TRUE(controller->DataModule()->fUpdateDbVersionNumber(QStringLiteral("1")));
+    op.QueueAnswer(TModalResult::mrNo);
+    controller->CheckDatabaseTables(false);
+    EXPECT_EQ(op.Asked().back().Text, QStringLiteral("This application may not run properly without updating tables.\r\n"
+                                                     "Use the menu item Help | Check Database Tables to update."));
+
+    QByteArray shown;
+    controller->SetReportViewer([&](const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        shown = f.readAll();
+    });
+    op.QueueAnswer(TModalResult::mrYes);
+    op.QueueAnswer(TModalResult::mrYes);
+    controller->CheckDatabaseTables(false);
+    EXPECT_EQ(log.back(), QStringLiteral("[ChkTblUpdt] Database table updates succeeded!"));
+    EXPECT_TRUE(shown.contains("CARTCAT Table")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("Table updates succeeded!\r\n"));
+    EXPECT_FALSE(controller->DataModule()->fChkIfTableUpdateNeeded());
+}
+
+} // namespace

@@ -124,12 +124,12 @@ protected:
         controller->SetView(&view);
         controller->SetLogSink([this](const QString& tag, const QString& msg) { log.append(u'[' + tag + QStringLiteral("] ") + msg); });
         controller->SetClock([this] { return now; });
-        controller->SetCatalogue({cats.get(), msgs.get(), music.get()});
         controller->SetFtpWorkerSetup([](TnvFTPThread& w) {
             w.PassSleepMs = 2;
             w.OwnLog = false;
         });
         controller->FormCreate();
+        controller->SetCatalogue({cats.get(), msgs.get(), music.get()});
         if (withWorker)
             controller->CreateFtpWorker();
         log.clear();

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ffEngine.h"
+#include "ffServerEngine.h"
+#include "ffTable.h"
+#include "nvOperator.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TAsgFFTableManager;
+
+// What the database service shows while long work runs: the restructure status window of the
+// table check (caption, "Task: " header, unit line, bar) and the progress window of the pack.
+// The windows are thin; headless runs have none.
+class IDbProgressWindow
+{
+public:
+    virtual ~IDbProgressWindow() = default;
+    virtual void Open(const QString& caption) = 0;
+    virtual void SetTexts(const QString& caption, const QString& header, const QString& unitLine) = 0;
+    virtual void SetBar(bool visible, int percent) = 0;
+    virtual void Close() = 0;
+};
+
+// The database service of Zentor: the engine and its event log, the database "Master" on the
+// alias "Zentor" (the Data folder), the eight table handles, the table update check and the
+// pack of the music table. Main thread only.
+class TdmData
+{
+public:
+    using TLog = std::function<void(const QString& source, const QString& message)>;
+
+    TdmData(IOperatorUI& operatorUI, TLog appLog);
+    ~TdmData();
+    TdmData(const TdmData&) = delete;
+    TdmData& operator=(const TdmData&) = delete;
+
+    TffEventLog ffEventLogLocal;
+    TffServerEngine ffServerEngLocal{&ffEventLogLocal};
+    TffDatabase ffDb1{QStringLiteral("Master")};
+    std::unique_ptr<TffTable> ffCartCat;
+    std::unique_ptr<TffTable> ffMsg;
+    std::unique_ptr<TffTable> ffMainCat;
+    std::unique_ptr<TffTable> ffMainMsg;
+    std::unique_ptr<TffTable> ffMusic;
+    std::unique_ptr<TffTable> ffEditMusic;
+    std::unique_ptr<TffTable> ffMusicSearch;
+    std::unique_ptr<TffTable> ffSysData;
+
+    IDbProgressWindow* ProgressWindow = nullptr;
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+    int LockWaitMs = 10000;
+
+    bool fActivateDb(bool remote, const QString& serverName, QString* location);
+    bool fActivateTables(QString* location);
+    void CloseTables();
+    bool fPackMusicTable();
+    // Each field of the handle, in its order, with its number.
+    static void fGetFieldList(const TffTable& dataSet, QStringList& list);
+    // The engine manager's commands: 2560 restart, 2561 shut down, 2562 start up, 2563 stop.
+    bool EngineCommand(int command);
+    // Remote clients connected to the engine; there is no remote transport in this program.
+    int RemoteClients() const { return 0; }
+    QString RemoteServerName() const { return m_serverName; }
+    void pLogEvent(const QString& message);
+
+    void fGetCurrentTablesVersion(QString* version);
+    bool fChkIfTableUpdateNeeded();
+    bool fUpdateDbVersionNumber(const QString& version);
+    bool fChkTableUpdates(QStringList& report);
+    bool fDoTblCheck(TAsgFFTableManager& check, QStringList& report, const QString& tableName, QString* status);
+    void pCheckForUnknownCartCat();
+
+private:
+    void ReportLine(QStringList& report, const QString& text) const;
+    std::unique_ptr<TffTable> OpenSysData();
+
+    IOperatorUI& m_operator;
+    TLog m_appLog;
+    QString m_serverName = QStringLiteral("Norvale");
+    QString m_unit;
+    qint64 m_lastShown = 0;
+    bool m_windowOpen = false;
+};
