@@ -104,6 +104,7 @@ void TMainController::StartDatabase(const TZentorIni& ini)
 {
     try {
         m_data = std::make_unique<TdmData>(m_operator, [this](const QString& tag, const QString& msg) { WriteAppLog(tag, msg); });
+        m_data->ProgressWindow = m_dbWindow;
     } catch (const std::exception&) {
         m_data.reset();
         m_operator.Warning(QStringLiteral("Unable to create the data module. Cart category, alternate messages and music "

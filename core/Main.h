@@ -19,6 +19,7 @@ class IRdsTextQueue;
 class TdmIp;
 class TRDSThread;
 class TdmData;
+class IDbProgressWindow;
 class TffTable;
 class TnvFTPThread;
 
@@ -81,6 +82,8 @@ public:
     void SetRemoteClientsProvider(std::function<int()> provider) { m_remoteClients = std::move(provider); }
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void SetCatalogue(const TCatalogueHandles& handles) { m_catalogue = handles; }
+    // The window the database service shows its long work in; none when headless.
+    void SetDbProgressWindow(IDbProgressWindow* window) { m_dbWindow = window; }
     // The database service; null when it could not be made.
     TdmData* DataModule() const { return m_data.get(); }
     // The table check: asks whether tables need updating and runs the update on Yes.
@@ -263,6 +266,7 @@ private:
     QDateTime m_lastInventoryDate;
     std::unique_ptr<TdmIp> m_ip;
     std::unique_ptr<TdmData> m_data;
+    IDbProgressWindow* m_dbWindow = nullptr;
     std::function<void(const QString&)> m_reportViewer;
     THostInfo m_hostInfo;
     QStringList m_ipStatus;

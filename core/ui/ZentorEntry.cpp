@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Main.h"
 #include "frmMain.h"
+#include "frmRestructureStatus.h"
 #include "frmSplash.h"
 #include "nvHome.h"
 #include "nvUnixSignals.h"
@@ -70,6 +71,8 @@ int RunWindowed(const QStringList& arguments)
     TWidgetOperator operatorUI;
     TMainController controller(operatorUI, arguments);
     TfrmMain form(controller);
+    TfrmRestructureStatus dbStatus(&form);
+    controller.SetDbProgressWindow(&dbStatus);
     operatorUI.SetOwner(&form);
     controller.SetView(&form);
     form.SetSplash(std::move(splash));

@@ -78,3 +78,34 @@ TEST_F(MainWindowTest, CloseAsksAndHonoursTheAnswer)
 }
 
 } // namespace
+
+#include "dmDB.h"
+#include "frmRestructureStatus.h"
+
+#include <QDir>
+#include <QLabel>
+
+namespace {
+
+class StatusWindowTest : public TTempHomeTest
+{
+};
+
+TEST_F(StatusWindowTest, TableCheckShowsItsProgressAndClosesTheWindow)
+{
+    QDir().mkpath(PathOf(QStringLiteral("Data")));
+    THeadlessOperator op;
+    TdmData data(op, {});
+    TfrmRestructureStatus window;
+    data.ProgressWindow = &window;
+    QString location;
+    ASSERT_TRUE(data.fActivateDb(false, QString(), &location));
+    QStringList captions;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        captions.append(l->text());
+    EXPECT_TRUE(captions.contains(QStringLiteral("Checking SYSDATA table"))) << captions.join(u'|').toStdString();
+    EXPECT_FALSE(window.isVisible());
+    TffAliases::DeleteAlias(QStringLiteral("Zentor"));
+}
+
+} // namespace
