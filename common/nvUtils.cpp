@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -179,6 +180,24 @@ QPoint PlaceOverOwnerPos(const QRect& owner, const QSize& window, const QRect& m
     else if (top < 0)
         top = 20;
     return {left, top};
+}
+
+} // namespace nv
+
+namespace nv {
+
+namespace {
+const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+}
+
+double DateTimeToDays(const QDateTime& utc)
+{
+    return static_cast<double>(kDayZero.msecsTo(utc.toUTC())) / 86400000.0;
+}
+
+QDateTime DaysToDateTime(double days)
+{
+    return kDayZero.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
 }
 
 } // namespace nv

@@ -48,6 +48,11 @@ void SetApplicationTitle(const QString& title);
 QString UserName();
 QString ComputerName();
 
+// Date-times as the settings files keep them: days since 30 December 1899, the time of day as
+// the fraction.
+double DateTimeToDays(const QDateTime& utc);
+QDateTime DaysToDateTime(double days);
+
 // Where a window of the given size goes when centred over its owner but kept on the owner's
 // monitor: past the right edge it moves to 20 pixels left of that edge, a negative left becomes
 // 20; past the bottom it moves up by its own height plus 20, a negative top becomes 20.

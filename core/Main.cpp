@@ -7,6 +7,7 @@
 #include "dmDB.h"
 #include "dmFTP_Thread.h"
 #include "dmRDS.h"
+#include "MusicAutoUpdate.h"
 #include "nvHome.h"
 #include "nvTextCodec.h"
 #include "nvTicks.h"
@@ -14,9 +15,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLocale>
 
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -198,6 +201,7 @@ void TMainController::StartupSequence()
         CreateFtpWorker();
         CommsSetupRds();
         CheckDatabaseTables(false);
+        StartMusicHeartbeat();
     } catch (const std::exception& e) {
         WriteAppLog(QStringLiteral("Startup"), QString::fromLocal8Bit(e.what()));
     }
@@ -222,6 +226,7 @@ void TMainController::FormClose()
     m_closing = true;
     m_timers.RemoveAll();
     m_refreshTimer = TTimerPool::kNoTimer;
+    m_heartbeatTimer = TTimerPool::kNoTimer;
     m_inventory.clear();
     m_inventoryLoaded = false;
     DestroyRdsWorker();
@@ -525,5 +530,45 @@ void TMainController::WMRdsMessage(std::unique_ptr<TWinMessageRecord> record)
         break;
     default:
         break;
+    }
+}
+
+void TMainController::StartMusicHeartbeat()
+{
+    const TZentorIni ini(m_iniFileName);
+    m_musicAutoUpdate = ini.Bool("MusicData", "AutoUpdateEnabled");
+    m_lastMusicSource = ini.Editor().ReadFloat(QStringLiteral("MusicData"), QStringLiteral("LastMusicSourceFileDate"), 0);
+    if (m_heartbeatTimer == TTimerPool::kNoTimer)
+        m_heartbeatTimer = m_timers.Add(m_timings.MusicHeartbeatMs, true, [this] { MusicHeartBeat(); });
+}
+
+void TMainController::MusicHeartBeat()
+{
+    if (!m_musicAutoUpdate)
+        return;
+    const TZentorIni ini(m_iniFileName);
+    const QString file = ini.Text("MusicData", "AutoUpdateFileName");
+    QDateTime written;
+    if (file.isEmpty() || !QFileInfo::exists(file) || !nv::FileWriteTime(file, &written))
+        return;
+    const double fileDays = std::round(nv::DateTimeToDays(written) * 100000.0) / 100000.0;
+    const double lastDays = std::round(m_lastMusicSource * 100000.0) / 100000.0;
+    if (!(fileDays > lastDays))
+        return;
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    WriteAppLog(QStringLiteral("Zentor"), QStringLiteral("HeartBeatEvent: Source music file change. Old: ")
+                                              + nv::DaysToDateTime(m_lastMusicSource).toString(format) + QStringLiteral(" New: ")
+                                              + written.toString(format) + QStringLiteral(" (UTC)"));
+    const int type = ini.Int("MusicData", "AutoUpdateImportType");
+    if (type < 0 || !m_data)
+        return;
+    WriteAppLog(QStringLiteral("Zentor"), QStringLiteral("HeartBeatEvent: Music import properties validated."));
+    const bool append = ini.Bool("MusicData", "AutoUpateAppendRecords");
+    const bool proper = ini.Bool("MusicData", "AutoUpdateProperCaseMusic");
+    if (fImportMusicData(*m_data, file, type, true, proper, append,
+                         [this](const QString& tag, const QString& msg) { WriteAppLog(tag, msg); })) {
+        const double days = nv::DateTimeToDays(written);
+        ini.Editor().WriteFloat(QStringLiteral("MusicData"), QStringLiteral("LastMusicSourceFileDate"), days);
+        m_lastMusicSource = days;
     }
 }

@@ -50,6 +50,7 @@ struct TControllerTimings
     int StartupDelayMs = 2500;
     int CloseQuestionMs = 10000;
     int InventoryRefreshMs = 60000;
+    int MusicHeartbeatMs = 60000;
 };
 
 // What the host said about itself in its information reports.
@@ -172,6 +173,11 @@ public:
     void ShowIpStatus(const QString& text);
     void SendChat(const QString& text, bool isPrivate, const QString& user);
     void RefreshInventoryIfChanged();
+    // The music auto-update: reads its state once, then checks the watched file every minute.
+    void StartMusicHeartbeat();
+    void MusicHeartBeat();
+    bool MusicAutoUpdateEnabled() const { return m_musicAutoUpdate; }
+    double LastMusicSourceDate() const { return m_lastMusicSource; }
     void ReloadInventory();
     // Connection commands of the main window.
     void OpenComPort();
@@ -263,6 +269,9 @@ private:
     TInventory m_inventory;
     bool m_inventoryLoaded = false;
     TTimerPool::THandle m_refreshTimer = TTimerPool::kNoTimer;
+    TTimerPool::THandle m_heartbeatTimer = TTimerPool::kNoTimer;
+    bool m_musicAutoUpdate = false;
+    double m_lastMusicSource = 0;
     QDateTime m_lastInventoryDate;
     std::unique_ptr<TdmIp> m_ip;
     std::unique_ptr<TdmData> m_data;

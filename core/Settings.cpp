@@ -98,6 +98,15 @@ constexpr TSettingKey kKeys[] = {
     {"MainUI", "Height", T::Int, nullptr, nullptr},
     {"MainUI", "WindowState", T::Text, "wsNormal", "wsNormal"},
 
+    {"MusicData", "AutoUpdateEnabled", T::Bool, "False", "False"},
+    {"MusicData", "AutoUpdateFileName", T::Text, "", ""},
+    {"MusicData", "AutoUpdateImportType", T::Int, "-1", "-1"},
+    {"MusicData", "AutoUpateAppendRecords", T::Bool, "False", "False"},
+    {"MusicData", "AutoUpdateProperCaseMusic", T::Bool, "False", "False"},
+    {"MusicData", "LastMusicSourceFileDate", T::Text, "0", "0"},
+    {"MusicData", "LastImpType", T::Int, "0", "0"},
+    {"MusicData", "LastImpFolder", T::Text, "", ""},
+
     // The secrets the scrambles use, kept where a station can change them.
     {"Security", "PasswordKey", T::Text, nv::kDefaultPasswordKey, nv::kDefaultPasswordKey},
     {"Security", "ScrambleOffset", T::Int, "9", "9"},

@@ -572,6 +572,24 @@ void TffTable::Post()
         params.append(QStringLiteral("?%1").arg(i + 1));
     }
     const bool inserting = m_state == TDataSetState::dsInsert;
+    // An edit that leaves the order alone keeps the row list: only the row's values change.
+    const bool listWasFresh = !inserting && m_listValid && m_listChange == m_db.ChangeCount(TableName);
+    bool orderKept = listWasFresh && m_pos >= 0 && m_pos < static_cast<int>(m_list.size())
+                     && m_list[static_cast<std::size_t>(m_pos)].RowId == m_current.RowId;
+    if (orderKept) {
+        QStringList orderFields = m_orderFields;
+        if (orderFields.isEmpty()) {
+            if (const TffIndexDescriptor* index = m_dictionary.IndexByName(m_indexName))
+                orderFields = index->KeyFields;
+        }
+        for (const QString& f : orderFields) {
+            const int i = m_dictionary.FieldIndex(f);
+            if (i >= 0 && m_buffer.value(i) != m_current.Values.value(i))
+                orderKept = false;
+        }
+        if (m_master)
+            orderKept = false;
+    }
     QString sql;
     if (inserting) {
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -597,7 +615,30 @@ void TffTable::Post()
     m_eof = m_bof = false;
     m_buffer.clear();
     m_state = TDataSetState::dsBrowse;
+    const int keepPos = m_pos;
     AfterChange();
+    if (orderKept) {
+        m_list[static_cast<std::size_t>(keepPos)].Values = m_current.Values;
+        m_listValid = true;
+        m_listChange = m_db.ChangeCount(TableName);
+        m_pos = keepPos;
+    }
+}
+
+int TffTable::DeleteRows(int count)
+{
+    const QString step = QStringLiteral("Delete from %1").arg(TableName);
+    RequireBrowse(step);
+    TffStatement& st = Statement(
+        QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 ORDER BY rowid LIMIT ?1)").arg(QuoteIdent(TableName)),
+        step);
+    st.Bind(1, count);
+    st.Step();
+    st.Reset();
+    const int deleted = sqlite3_changes(m_db.Handle());
+    AfterChange();
+    m_hasCurrent = false;
+    return deleted;
 }
 
 void TffTable::Delete()

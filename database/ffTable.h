@@ -77,6 +77,7 @@ public:
     bool Active() const { return m_state != TDataSetState::dsInactive; }
     TDataSetState State() const { return m_state; }
     const TffDataDictionary& Dictionary() const { return m_dictionary; }
+    TffDatabase& Database() const { return m_db; }
 
     QString IndexName() const { return m_indexName; }
     void SetIndexName(const QString& indexName);
@@ -96,6 +97,9 @@ public:
     bool IsEmpty() { return RecordCount() == 0; }
     int RecordCount();
     void Refresh();
+
+    // Deletes up to count rows (in storage order) at once, without hooks; returns how many went.
+    int DeleteRows(int count);
 
     void Insert();
     void Append() { Insert(); }
