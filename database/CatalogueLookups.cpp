@@ -6,7 +6,7 @@ namespace CatalogueLookups {
 
 bool FindCategoryOfCart(TffTable& categories, const QString& cart, const TMaskMatcher& matches, QString* category)
 {
-    const TffField masks = categories.FieldByName(QStringLiteral("Masks"));
+    TffField masks = categories.FieldByName(QStringLiteral("Masks"));
     categories.First();
     while (!categories.Eof()) {
         if (matches(cart, masks.AsString())) {

@@ -207,6 +207,9 @@ void TffDatabase::OpenConnection(const QString& path, int lockWaitMs, sqlite3** 
         // With the write-ahead log a commit need not wait for the disk; a crash keeps every
         // transaction but the last few.
         ExecOn(handle, QStringLiteral("PRAGMA synchronous=NORMAL"), step);
+        // A music table of a few hundred thousand rows and its three indexes stay in memory.
+        ExecOn(handle, QStringLiteral("PRAGMA cache_size=-32768"), step);
+        ExecOn(handle, QStringLiteral("PRAGMA wal_autocheckpoint=8192"), step);
         ExecOn(handle,
                QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (TableName TEXT PRIMARY KEY COLLATE NOCASE, "
                               "Dictionary TEXT NOT NULL, AutoIncSeed INTEGER NOT NULL DEFAULT 0)")

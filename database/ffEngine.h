@@ -117,6 +117,9 @@ public:
     quint64 ChangeCount(const QString& table) const { return m_epoch + m_tableChanges.value(table.toLower()); }
     void NoteChange() { ++m_epoch; }
     void NoteChange(const QString& table) { ++m_tableChanges[table.toLower()]; }
+    // The same with the table's name already in lower case.
+    quint64 ChangeCountOf(const QString& lowerName) const { return m_epoch + m_tableChanges.value(lowerName); }
+    void NoteChangeOf(const QString& lowerName) { ++m_tableChanges[lowerName]; }
     // Changes committed by other connections (other programs, tasks) since this one opened.
     qint64 ExternalVersion();
 

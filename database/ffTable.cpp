@@ -112,6 +112,26 @@ void TffTable::Open()
     if (m_dictionary.IndexNumber(m_indexName) < 0)
         throw TffError(step, QStringLiteral("The table %1 has no index %2.").arg(TableName, m_indexName));
     m_statements.clear();
+    m_stepFind = QStringLiteral("Find key in ") + TableName;
+    m_stepSet = QStringLiteral("Set field of ") + TableName;
+    m_stepInsert = QStringLiteral("Insert into ") + TableName;
+    m_stepEdit = QStringLiteral("Edit ") + TableName;
+    m_stepPost = QStringLiteral("Post to ") + TableName;
+    m_tableKey = TableName.toLower();
+    QStringList cols;
+    QStringList params;
+    QStringList sets;
+    for (int i = 0; i < m_dictionary.FieldCount(); ++i) {
+        cols.append(QuoteIdent(m_dictionary.Fields[static_cast<std::size_t>(i)].Name));
+        params.append(QStringLiteral("?%1").arg(i + 1));
+        sets.append(cols.back() + QStringLiteral(" = ") + params.back());
+    }
+    m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(QuoteIdent(TableName), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                      .arg(QuoteIdent(TableName), sets.join(QStringLiteral(", ")))
+                      .arg(m_dictionary.FieldCount() + 1);
+    m_findSql.clear();
     m_listValid = false;
     m_state = TDataSetState::dsBrowse;
     First();
@@ -136,6 +156,7 @@ void TffTable::SetIndexName(const QString& indexName)
         throw TffError(QStringLiteral("Set index of %1").arg(TableName),
                        QStringLiteral("The table %1 has no index %2.").arg(TableName, indexName));
     m_indexName = indexName;
+    m_findSql.clear();
     m_listValid = false;
     m_pos = -1;
 }
@@ -147,6 +168,7 @@ void TffTable::SetOrderByFields(const QStringList& fields)
             throw TffError(QStringLiteral("Order %1").arg(TableName), QStringLiteral("No field %1.").arg(f));
     }
     m_orderFields = fields;
+    m_findSql.clear();
     m_listValid = false;
     m_pos = -1;
 }
@@ -174,7 +196,7 @@ void TffTable::NotifyDetails()
 TffStatement& TffTable::Statement(const QString& sql, const QString& step)
 {
     sqlite3_busy_timeout(m_db.Handle(), TimeoutMs);
-    auto& slot = m_statements[sql.toStdString()];
+    auto& slot = m_statements[sql];
     if (!slot)
         slot = std::make_unique<TffStatement>(m_db.Handle(), sql, step);
     slot->Reset();
@@ -237,7 +259,7 @@ void TffTable::SyncWithMaster()
 
 bool TffTable::ListStale(bool checkOtherPrograms)
 {
-    if (!m_listValid || m_listChange != m_db.ChangeCount(TableName))
+    if (!m_listValid || m_listChange != m_db.ChangeCountOf(m_tableKey))
         return true;
     return checkOtherPrograms && m_listVersion != m_db.ExternalVersion();
 }
@@ -255,7 +277,7 @@ void TffTable::EnsureList(bool checkOtherPrograms)
 {
     if (!ListStale(checkOtherPrograms))
         return;
-    const QString step = QStringLiteral("Read table %1").arg(TableName);
+    const QString step = QStringLiteral("Read table ") + TableName;
     QVariant filterValue;
     bool possible = true;
     const QString filter = FilterClause(&filterValue, &possible);
@@ -274,7 +296,7 @@ void TffTable::EnsureList(bool checkOtherPrograms)
         st.Reset();
     }
     m_listValid = true;
-    m_listChange = m_db.ChangeCount(TableName);
+    m_listChange = m_db.ChangeCountOf(m_tableKey);
     m_listVersion = m_db.ExternalVersion();
     m_pos = -1;
     if (m_hasCurrent) {
@@ -390,7 +412,7 @@ bool TffTable::Bof()
 
 int TffTable::RecordCount()
 {
-    const QString step = QStringLiteral("Count rows of %1").arg(TableName);
+    const QString step = QStringLiteral("Count rows of ") + TableName;
     RequireActive(step);
     SyncWithMaster();
     if (!ListStale(true))
@@ -425,7 +447,7 @@ void TffTable::Refresh()
 
 bool TffTable::FindKey(const QVariantList& values)
 {
-    const QString step = QStringLiteral("Find key in %1").arg(TableName);
+    const QString& step = m_stepFind;
     RequireBrowse(step);
     SyncWithMaster();
     const TffIndexDescriptor* index = m_dictionary.IndexByName(m_indexName);
@@ -460,8 +482,10 @@ bool TffTable::FindKey(const QVariantList& values)
         }
         where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + cond;
     }
-    TffStatement& st = Statement(
-        QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT 1").arg(SelectList(), QuoteIdent(TableName), where, OrderClause()), step);
+    auto& sql = m_findSql[where];
+    if (sql.isEmpty())
+        sql = QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT 1").arg(SelectList(), QuoteIdent(TableName), where, OrderClause());
+    TffStatement& st = Statement(sql, step);
     for (qsizetype i = 0; i < binds.size(); ++i)
         st.Bind(static_cast<int>(i) + 1, binds[i]);
     if (!st.Step())
@@ -489,7 +513,7 @@ QVariant TffTable::FieldValue(int index)
 
 void TffTable::SetFieldValue(int index, const QVariant& value)
 {
-    const QString step = QStringLiteral("Set field of %1").arg(TableName);
+    const QString& step = m_stepSet;
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
         throw TffError(step, QStringLiteral("The table %1 is not in edit or insert mode.").arg(TableName));
     const TffFieldDescriptor& f = m_dictionary.Fields.at(static_cast<std::size_t>(index));
@@ -507,7 +531,7 @@ TffField TffTable::FieldByName(const QString& name)
 
 void TffTable::Insert()
 {
-    const QString step = QStringLiteral("Insert into %1").arg(TableName);
+    const QString& step = m_stepInsert;
     RequireBrowse(step);
     SyncWithMaster();
     m_buffer.clear();
@@ -525,7 +549,7 @@ void TffTable::Insert()
 
 void TffTable::Edit()
 {
-    const QString step = QStringLiteral("Edit %1").arg(TableName);
+    const QString& step = m_stepEdit;
     RequireActive(step);
     if (m_state != TDataSetState::dsBrowse)
         return;
@@ -546,7 +570,7 @@ void TffTable::Cancel()
 
 void TffTable::AfterChange()
 {
-    m_db.NoteChange(TableName);
+    m_db.NoteChangeOf(m_tableKey);
     m_listValid = false;
     m_pos = -1;
     NotifyDetails();
@@ -554,7 +578,7 @@ void TffTable::AfterChange()
 
 void TffTable::Post()
 {
-    const QString step = QStringLiteral("Post to %1").arg(TableName);
+    const QString& step = m_stepPost;
     RequireActive(step);
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
         return;
@@ -565,15 +589,9 @@ void TffTable::Post()
         if (f.Required && m_buffer.value(i).isNull())
             throw TffError(step, QStringLiteral("Field %1 must have a value.").arg(f.Name));
     }
-    QStringList cols;
-    QStringList params;
-    for (int i = 0; i < m_dictionary.FieldCount(); ++i) {
-        cols.append(QuoteIdent(m_dictionary.Fields[static_cast<std::size_t>(i)].Name));
-        params.append(QStringLiteral("?%1").arg(i + 1));
-    }
     const bool inserting = m_state == TDataSetState::dsInsert;
     // An edit that leaves the order alone keeps the row list: only the row's values change.
-    const bool listWasFresh = !inserting && m_listValid && m_listChange == m_db.ChangeCount(TableName);
+    const bool listWasFresh = !inserting && m_listValid && m_listChange == m_db.ChangeCountOf(m_tableKey);
     bool orderKept = listWasFresh && m_pos >= 0 && m_pos < static_cast<int>(m_list.size())
                      && m_list[static_cast<std::size_t>(m_pos)].RowId == m_current.RowId;
     if (orderKept) {
@@ -590,19 +608,7 @@ void TffTable::Post()
         if (m_master)
             orderKept = false;
     }
-    QString sql;
-    if (inserting) {
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(QuoteIdent(TableName), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
-    } else {
-        QStringList sets;
-        for (int i = 0; i < cols.size(); ++i)
-            sets.append(cols[i] + QStringLiteral(" = ") + params[i]);
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                  .arg(QuoteIdent(TableName), sets.join(QStringLiteral(", ")))
-                  .arg(m_dictionary.FieldCount() + 1);
-    }
-    TffStatement& st = Statement(sql, step);
+    TffStatement& st = Statement(inserting ? m_insertSql : m_updateSql, step);
     for (int i = 0; i < m_dictionary.FieldCount(); ++i)
         st.Bind(i + 1, ToStorage(m_buffer.value(i), m_dictionary.Fields[static_cast<std::size_t>(i)]));
     if (!inserting)
@@ -620,7 +626,7 @@ void TffTable::Post()
     if (orderKept) {
         m_list[static_cast<std::size_t>(keepPos)].Values = m_current.Values;
         m_listValid = true;
-        m_listChange = m_db.ChangeCount(TableName);
+        m_listChange = m_db.ChangeCountOf(m_tableKey);
         m_pos = keepPos;
     }
 }

@@ -3,6 +3,7 @@
 #include "ffDictionary.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -171,5 +172,14 @@ private:
     bool m_bof = true;
     QVariantList m_buffer; // the row being edited or inserted
 
-    std::unordered_map<std::string, std::unique_ptr<TffStatement>> m_statements;
+    std::unordered_map<QString, std::unique_ptr<TffStatement>> m_statements;
+    QHash<QString, QString> m_findSql; // WHERE clause -> whole statement
+    QString m_insertSql;
+    QString m_updateSql;
+    QString m_tableKey;
+    QString m_stepFind;
+    QString m_stepSet;
+    QString m_stepInsert;
+    QString m_stepEdit;
+    QString m_stepPost;
 };

@@ -112,9 +112,13 @@ void TffMusicImportClass::Add(const QString& message)
     Messages.append(Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral(" [ffMusicUtil] ") + message);
 }
 
-QString TffMusicImportClass::Stamp() const
+QString TffMusicImportClass::Stamp()
 {
-    return QLocale::system().toString(Now(), QLocale::ShortFormat);
+    // Written with every song, to the minute: read from the clock once per batch of songs,
+    // since reading the local time costs more than writing a row.
+    if (m_stamp.isEmpty())
+        m_stamp = QLocale::system().toString(Now(), QLocale::ShortFormat);
+    return m_stamp;
 }
 
 bool TffMusicImportClass::CheckTable(TffTable* table)
@@ -242,6 +246,10 @@ bool TffMusicImportClass::fEmptyMusicTable(TffTable* table, bool resetErrorCount
 
 void TffMusicImportClass::Begin()
 {
+    m_stamp.clear();
+    const char* names[] = {"CartNo", "Title", "Artist", "Misc"};
+    for (int i = 0; i < 4; ++i)
+        m_fields[i] = m_table->Dictionary().FieldIndex(QString::fromLatin1(names[i]));
     TffDatabase& db = m_table->Database();
     if (!db.InTransaction())
         db.StartTransaction();
@@ -249,6 +257,7 @@ void TffMusicImportClass::Begin()
 
 void TffMusicImportClass::Renew()
 {
+    m_stamp.clear();
     TffDatabase& db = m_table->Database();
     if (db.InTransaction())
         db.Commit();
@@ -266,19 +275,22 @@ void TffMusicImportClass::Finish()
 void TffMusicImportClass::WriteSong(const QString& cart, const QString& title, const QString& artist, const char* reader)
 {
     TffTable& t = *m_table;
-    const QString tag = QStringLiteral(" [") + QString::fromLatin1(reader) + u']';
+    const auto tag = [reader] { return QStringLiteral(" [") + QString::fromLatin1(reader) + u']'; };
+    TffField cartNo = t.Fields(m_fields[0]);
+    TffField titleField = t.Fields(m_fields[1]);
+    TffField artistField = t.Fields(m_fields[2]);
+    TffField misc = t.Fields(m_fields[3]);
     if (Append && t.FindKey({cart})) {
         try {
             t.Edit();
-            t.FieldByName(QStringLiteral("CartNo")).SetAsString(cart);
-            t.FieldByName(QStringLiteral("Artist")).SetAsString(artist);
-            t.FieldByName(QStringLiteral("Title")).SetAsString(title);
-            TffField misc = t.FieldByName(QStringLiteral("Misc"));
+            cartNo.SetAsString(cart);
+            artistField.SetAsString(artist);
+            titleField.SetAsString(title);
             if (misc.AsString().isEmpty())
                 misc.SetAsString(QStringLiteral("Updated: ") + Stamp());
             t.Post();
         } catch (const TffError& e) {
-            Add(QStringLiteral("Record edit failed.  CartNo: ") + cart + QStringLiteral(" Reason: ") + e.Message() + tag);
+            Add(QStringLiteral("Record edit failed.  CartNo: ") + cart + QStringLiteral(" Reason: ") + e.Message() + tag());
             t.Cancel();
             ++ErrorCount;
         }
@@ -286,13 +298,13 @@ void TffMusicImportClass::WriteSong(const QString& cart, const QString& title, c
     }
     try {
         t.Insert();
-        t.FieldByName(QStringLiteral("CartNo")).SetAsString(cart);
-        t.FieldByName(QStringLiteral("Artist")).SetAsString(artist);
-        t.FieldByName(QStringLiteral("Title")).SetAsString(title);
-        t.FieldByName(QStringLiteral("Misc")).SetAsString(QStringLiteral("Added: ") + Stamp());
+        cartNo.SetAsString(cart);
+        artistField.SetAsString(artist);
+        titleField.SetAsString(title);
+        misc.SetAsString(QStringLiteral("Added: ") + Stamp());
         t.Post();
     } catch (const TffError& e) {
-        Add(QStringLiteral("Record insert failed.  CartNo: ") + cart + QStringLiteral(" Reason: ") + e.Message() + tag);
+        Add(QStringLiteral("Record insert failed.  CartNo: ") + cart + QStringLiteral(" Reason: ") + e.Message() + tag());
         t.Cancel();
         ++ErrorCount;
     }

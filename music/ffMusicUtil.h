@@ -63,9 +63,11 @@ private:
     void Renew();
     void Finish();
     void Progress(bool show, int position);
-    QString Stamp() const;
+    QString Stamp();
 
     IOperatorUI* m_operator;
     IMusicProgress* m_progress;
     TffTable* m_table = nullptr;
+    int m_fields[4] = {0, 1, 2, 3}; // CartNo, Title, Artist, Misc
+    QString m_stamp;
 };
