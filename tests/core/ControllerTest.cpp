@@ -183,7 +183,7 @@ TEST_F(ControllerTest, StartupTriggerFreesTheSplashOnceAndCloseStopsTimers)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(controller->StartupDone());
     EXPECT_EQ(view.splashFreed, 1);
-    EXPECT_EQ(controller->Timers().Count(), 0);
+    EXPECT_EQ(controller->Timers().Count(), 1); // the start-up trigger is gone; the music heartbeat runs
 
     controller->Timers().Add(60000, true, [] {});
     controller->FormClose();
