@@ -98,6 +98,9 @@ void TMainController::FormCreate()
         }
     }
 
+    if (m_view)
+        m_view->RestoreMainPlacement(m_iniFileName);
+
     StartAsRunLog();
     WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Start Pgrm"), QStringLiteral("---- Program Started ----"),
                     QString());
@@ -198,9 +201,27 @@ void TMainController::StartupSequence()
         if (m_view)
             m_view->FreeSplash();
         QCoreApplication::processEvents();
+        if (m_view)
+            m_view->ShowStatusText(QStringLiteral("Setting up communications..."));
         CreateFtpWorker();
-        CommsSetupRds();
+        CommsSetup();
+        if (m_view)
+            m_view->ShowStatusText(QStringLiteral("Checking database tables..."));
         CheckDatabaseTables(false);
+        const TZentorIni ini(m_iniFileName);
+        if (m_posting.ConnectType == 1 && ini.Int("Inventory", "InvSrc") == 1) {
+            if (m_view)
+                m_view->ShowStatusText(QStringLiteral("Requesting inventory data..."));
+            auto request = std::make_unique<TWM_SERIALDATAPKT>();
+            request->PktType = u'F';
+            request->Code = 20;
+            PostWinMessage(this, std::move(request));
+            if (m_ip)
+                m_ip->AddToXfrQueue(24, QStringLiteral("nvDirInfo.Dat"));
+        }
+        nv::WaitTicks(18);
+        if (m_view)
+            m_view->ShowStatusText(QString());
         StartMusicHeartbeat();
     } catch (const std::exception& e) {
         WriteAppLog(QStringLiteral("Startup"), QString::fromLocal8Bit(e.what()));
@@ -229,6 +250,8 @@ void TMainController::FormClose()
     m_heartbeatTimer = TTimerPool::kNoTimer;
     m_inventory.clear();
     m_inventoryLoaded = false;
+    if (m_view)
+        m_view->SaveMainPlacement(m_iniFileName);
     DestroyRdsWorker();
     m_pending.clear();
     DestroyFtpWorker();
@@ -570,5 +593,104 @@ void TMainController::MusicHeartBeat()
         const double days = nv::DateTimeToDays(written);
         ini.Editor().WriteFloat(QStringLiteral("MusicData"), QStringLiteral("LastMusicSourceFileDate"), days);
         m_lastMusicSource = days;
+    }
+}
+
+void TMainController::CommsSetup()
+{
+    WriteAppLog(QStringLiteral("CommsSetup"), QStringLiteral("Starting Comms Setup"));
+    const TZentorIni ini(m_iniFileName);
+    const int connectType = ini.Int("General", "ConnectType");
+    if (m_view)
+        m_view->SetRdsLogVisible(ini.Bool("RDS", "Enabled"));
+    CommsSetupRds();
+
+    if (!m_ip && !CreateHostLink()) {
+        m_operator.Warning(QStringLiteral("Unable to create communications module."));
+        WriteAppLog(QStringLiteral("CommsSetup"), QStringLiteral("Unable to create dmIP module"));
+        return;
+    }
+    ConfigureHostLink();
+    m_ip->XfrRequestName.clear();
+    m_ip->XfrLocalFile.clear();
+
+    if (connectType == 0) {
+        m_ip->SetAutoReconnect(false);
+        if (m_ip->IpClientDCS().Connected())
+            m_ip->IpClientDCS().Disconnect();
+        if (m_view)
+            m_view->ShowHostMode(false);
+        if (ini.Bool("Serial", "AutoOpen")) {
+            OpenComPort();
+            nv::WaitTicks(18);
+            if (m_ip->ApdComPortClient().IsOpen())
+                RequestHostInfo();
+        }
+    } else if (connectType == 1) {
+        if (m_ip->ApdComPortClient().IsOpen())
+            m_ip->ApdComPortClient().Close();
+        if (m_view)
+            m_view->ShowHostMode(true);
+        const QString address = HostTextAddress(ini);
+        m_ip->SetTargetServer(address);
+        m_ip->XfrServerAddr = HostXfrAddress(ini);
+        try {
+            TnvLineClient& client = m_ip->IpClientDCS();
+            if (client.Connected() && client.Address() != address) {
+                m_ip->SetAutoReconnect(false);
+                client.Disconnect();
+                nv::WaitTicks(18);
+            }
+            if (!client.Connected()) {
+                m_ip->SetAutoReconnect(false);
+                client.Connect(address);
+                nv::WaitTicks(18);
+                m_ip->SetAutoReconnect(true);
+                if (client.Connected()) {
+                    client.Send(QStringLiteral("8\r\n"));
+                    nv::WaitTicks(18);
+                    RequestHostInfo();
+                }
+            }
+        } catch (const std::exception&) {
+            m_operator.Warning(QStringLiteral("Unable to connect to message server ") + address);
+            WriteAppLog(QStringLiteral("CommsSetup"), QStringLiteral("Unable to connect to message server"));
+        }
+    }
+    WriteAppLog(QStringLiteral("CommsSetup"), QStringLiteral("Comms Setup complete"));
+}
+
+void TMainController::ApplyChangedSettings()
+{
+    QCoreApplication::processEvents();
+    const bool usedInventory = m_posting.UseInvFile;
+    const QString oldInventory = m_posting.InventoryPath;
+    const bool oldAutoRefresh = m_posting.AutoRefreshInv;
+    const TZentorIni ini(m_iniFileName);
+    LoadPostingSettings(ini, m_posting);
+    LoadFtpSettings(ini, m_ftp);
+    CommsSetup();
+    if (m_posting.UseInvFile
+        && (!usedInventory || m_posting.InventoryPath.compare(oldInventory, Qt::CaseInsensitive) != 0)) {
+        const QString path = m_posting.InventoryPath;
+        if (QFileInfo::exists(path)) {
+            TnvCCCInventory reader;
+            m_inventoryLoaded = reader.LoadInventory(m_inventory, path, true);
+            if (!m_inventoryLoaded) {
+                WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Unable to load inventory file: ") + path);
+                m_posting.UseInvFile = false;
+            }
+        } else {
+            WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Inventory file not found: ") + path);
+            m_posting.UseInvFile = false;
+        }
+    }
+    if (m_posting.AutoRefreshInv != oldAutoRefresh && m_posting.UseInvFile) {
+        if (m_posting.AutoRefreshInv && m_refreshTimer == TTimerPool::kNoTimer) {
+            m_refreshTimer = m_timers.Add(m_timings.InventoryRefreshMs, true, [this] { RefreshInventoryIfChanged(); });
+        } else if (!m_posting.AutoRefreshInv) {
+            m_timers.Remove(m_refreshTimer);
+            m_refreshTimer = TTimerPool::kNoTimer;
+        }
     }
 }

@@ -138,6 +138,10 @@ public:
     // The RDS part of the communications set-up: the worker made, kept or updated to match the
     // settings, its port set up and opened, the encoder initialised when asked.
     void CommsSetupRds();
+    // The communications set-up: the RDS worker, then the host link in serial or TCP/IP mode.
+    void CommsSetup();
+    // After the settings changed (the preferences were saved, or SIGHUP in headless mode).
+    void ApplyChangedSettings();
     QString LastRdsText() const { return m_lastRds; }
 
     // Troubleshooting commands.

@@ -19,6 +19,14 @@ public:
                                 const QString& artist) = 0;
     // The last RDS text sent, with its "Send Time: " line.
     virtual void ShowLastRds(const QString& text) = 0;
+    // The status bar's text; empty gives it back to the hints.
+    virtual void ShowStatusText(const QString& text) = 0;
+    // Serial mode shows the COM port's controls, TCP/IP mode the connection's.
+    virtual void ShowHostMode(bool tcp) = 0;
+    virtual void SetRdsLogVisible(bool visible) = 0;
+    // The window's placement in the settings file (section MainUI).
+    virtual void RestoreMainPlacement(const QString& iniFile) = 0;
+    virtual void SaveMainPlacement(const QString& iniFile) = 0;
     // The time of the last confirmed post and its text.
     virtual void ShowLastPost(const QDateTime& when, const QString& text) = 0;
 };

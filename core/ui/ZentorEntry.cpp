@@ -39,8 +39,14 @@ int RunHeadless(const QStringList& arguments)
         controller.WriteAppLog(tag, message);
     });
 
-    TUnixSignalWatcher signals_({SIGTERM, SIGINT});
-    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &controller, [&controller] {
+    TUnixSignalWatcher signals_({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &controller, [&controller](int number) {
+        if (number == SIGHUP) {
+            // As daemons do: the settings file is read again and applied.
+            controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("SIGHUP: applying the settings of Zentor.ini"));
+            controller.ApplyChangedSettings();
+            return;
+        }
         if (controller.Closing())
             return;
         if (controller.FormCloseQuery()) {
@@ -70,7 +76,7 @@ int RunWindowed(const QStringList& arguments)
 
     TWidgetOperator operatorUI;
     TMainController controller(operatorUI, arguments);
-    TfrmMain form(controller);
+    TfrmMain form(controller, operatorUI);
     TfrmRestructureStatus dbStatus(&form);
     controller.SetDbProgressWindow(&dbStatus);
     operatorUI.SetOwner(&form);

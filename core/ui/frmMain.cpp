@@ -1,73 +1,222 @@
 #include "frmMain.h"
 
+#include "LogFacade.h"
+#include "LogView.h"
 #include "Main.h"
+#include "dmClient.h"
+#include "dmFTP_Thread.h"
+#include "dmRDS.h"
+#include "nvHome.h"
+#include "nvIniFiles.h"
+#include "nvOperator.h"
+#include "nvUtilsUi.h"
 
 #include <QCloseEvent>
-#include <QFormLayout>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
-TfrmMain::TfrmMain(TMainController& controller, QWidget* parent)
+namespace {
+
+const QString kMainUI = QStringLiteral("MainUI");
+
+QString Home(const char* name)
+{
+    return nv::JoinPath(nv::ProgramFolder(), QString::fromLatin1(name));
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(TMainController& controller, IOperatorUI& operatorUI, QWidget* parent)
     : QMainWindow(parent)
     , m_controller(controller)
+    , m_operator(operatorUI)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Zentor Billboard Generator"));
+    setWindowTitle(QStringLiteral("Zentor - Now-playing publisher for XStudio / DCS / Maestro"));
+    setMaximumWidth(750);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
+    layout->addWidget(BuildStatusPanel());
 
-    auto* status = new QGroupBox(tr("Now Playing"), central);
-    auto* form = new QFormLayout(status);
-    const auto field = [&](const QString& caption, const char* name) {
-        auto* label = new QLabel(status);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(caption, label);
-        return label;
+    auto* texts = new QHBoxLayout;
+    const auto textBox = [&](const QString& caption, const char* name) {
+        auto* box = new QGroupBox(caption, central);
+        auto* l = new QVBoxLayout(box);
+        auto* edit = new QPlainTextEdit(box);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setReadOnly(true);
+        edit->setMaximumHeight(80);
+        l->addWidget(edit);
+        texts->addWidget(box);
+        return edit;
     };
-    m_cart = field(tr("Cart:"), "lblCart");
-    m_category = field(tr("Category:"), "lblCategory");
-    m_title = field(tr("Title:"), "lblTitle");
-    m_artist = field(tr("Artist:"), "lblArtist");
-    m_lastPostTime = field(tr("Last Post:"), "lblLastPostTime");
-    layout->addWidget(status);
-
-    auto* postBox = new QGroupBox(tr("Last Posted Text"), central);
-    auto* postLayout = new QVBoxLayout(postBox);
-    m_lastPost = new QPlainTextEdit(postBox);
-    m_lastPost->setObjectName(QStringLiteral("memLastPost"));
-    m_lastPost->setReadOnly(true);
-    postLayout->addWidget(m_lastPost);
-    layout->addWidget(postBox);
-
-    auto* rdsBox = new QGroupBox(tr("Last RDS Message"), central);
-    auto* rdsLayout = new QVBoxLayout(rdsBox);
-    m_lastRds = new QPlainTextEdit(rdsBox);
-    m_lastRds->setObjectName(QStringLiteral("memLastRds"));
-    m_lastRds->setReadOnly(true);
-    rdsLayout->addWidget(m_lastRds);
-    layout->addWidget(rdsBox);
-
-    auto* errorBox = new QGroupBox(tr("Last Error"), central);
-    auto* errorLayout = new QVBoxLayout(errorBox);
-    m_lastError = new QPlainTextEdit(errorBox);
-    m_lastError->setObjectName(QStringLiteral("memLastError"));
-    m_lastError->setReadOnly(true);
-    m_lastError->setMaximumBlockCount(50);
-    errorLayout->addWidget(m_lastError);
-    layout->addWidget(errorBox);
+    m_lastPost = textBox(tr(" Last Posted Text Message "), "memLastPost");
+    m_lastRds = textBox(tr(" Last Sent RDS Message "), "memLastRds");
+    layout->addLayout(texts);
+    layout->addWidget(BuildHostRegion());
     setCentralWidget(central);
-    statusBar();
-    resize(640, 560);
+
+    m_statusText = new QLabel(this);
+    m_clock = new QLabel(this);
+    statusBar()->addWidget(m_statusText, 1);
+    statusBar()->addPermanentWidget(m_clock);
+    auto* tick = new QTimer(this);
+    connect(tick, &QTimer::timeout, this,
+            [this] { m_clock->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)); });
+    tick->start(1000);
+
+    BuildMenus();
+
+    connect(&m_controller, &TMainController::HostLabelChanged, this, [this](const QString& t) { m_hostLabel->setText(t); });
+    connect(&m_controller, &TMainController::HostConnectionChanged, this, [this](bool connected, const QString& address) {
+        m_led->setStyleSheet(connected ? QStringLiteral("background: lime; border-radius: 6px;")
+                                       : QStringLiteral("background: red; border-radius: 6px;"));
+        m_connection->setText(address);
+    });
+    connect(&m_controller, &TMainController::TerminalLineAdded, this, [this](const QString& line) {
+        m_terminal->appendPlainText(line);
+    });
+    resize(720, 640);
 }
 
 TfrmMain::~TfrmMain() = default;
+
+QWidget* TfrmMain::BuildStatusPanel()
+{
+    auto* box = new QGroupBox(tr(" Billboard Post Status "));
+    auto* grid = new QGridLayout(box);
+    const char* captions[] = {"Cart Number", "Category", "Title", "Artist", "Last Post Time"};
+    const char* names[] = {"lblCart", "lblCategory", "lblTitle", "lblArtist", "lblLastPostTime"};
+    QLabel** fields[] = {&m_cart, &m_category, &m_title, &m_artist, &m_lastPostTime};
+    for (int i = 0; i < 5; ++i) {
+        auto* caption = new QLabel(tr(captions[i]), box);
+        caption->setAlignment(Qt::AlignCenter);
+        auto* value = new QLabel(box);
+        value->setObjectName(QString::fromLatin1(names[i]));
+        value->setAlignment(Qt::AlignCenter);
+        value->setStyleSheet(QStringLiteral("background: #1f2d3d; color: white; font-weight: bold; padding: 3px;"));
+        value->setMinimumWidth(i >= 2 && i <= 3 ? 180 : 70);
+        grid->addWidget(caption, 0, i);
+        grid->addWidget(value, 1, i);
+        *fields[i] = value;
+    }
+    return box;
+}
+
+QWidget* TfrmMain::BuildHostRegion()
+{
+    auto* box = new QGroupBox(tr(" Host Data Monitoring Infomation "));
+    auto* layout = new QGridLayout(box);
+    m_hostLabel = new QLabel(box);
+    m_hostLabel->setObjectName(QStringLiteral("lblHost"));
+    m_led = new QLabel(box);
+    m_led->setFixedSize(12, 12);
+    m_led->setStyleSheet(QStringLiteral("background: red; border-radius: 6px;"));
+    m_connection = new QLabel(box);
+    m_connection->setObjectName(QStringLiteral("lblConnection"));
+    m_serialState = new QLabel(tr("COM port closed"), box);
+    layout->addWidget(m_hostLabel, 0, 0, 1, 3);
+    layout->addWidget(m_led, 1, 0);
+    layout->addWidget(m_connection, 1, 1);
+    layout->addWidget(m_serialState, 1, 2);
+    m_terminal = new QPlainTextEdit(box);
+    m_terminal->setObjectName(QStringLiteral("memTerminal"));
+    m_terminal->setReadOnly(true);
+    m_terminal->setMaximumBlockCount(25);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    m_terminal->setFont(fixed);
+    const QFontMetrics metrics(fixed);
+    m_terminal->setMinimumWidth(metrics.horizontalAdvance(QString(56, u'W')) + 24);
+    m_terminal->setMinimumHeight(metrics.lineSpacing() * 8);
+    layout->addWidget(m_terminal, 2, 0, 1, 2);
+    auto* errorBox = new QWidget(box);
+    auto* errorLayout = new QVBoxLayout(errorBox);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->addWidget(new QLabel(tr("  Last Error:"), errorBox));
+    m_lastError = new QPlainTextEdit(errorBox);
+    m_lastError->setObjectName(QStringLiteral("memLastError"));
+    m_lastError->setReadOnly(true);
+    errorLayout->addWidget(m_lastError);
+    layout->addWidget(errorBox, 2, 2);
+    return box;
+}
+
+void TfrmMain::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    m_openCom = file->addAction(tr("&Open Com Port"), this, [this] {
+        m_controller.OpenComPort();
+        UpdateMenus();
+    });
+    m_closeCom = file->addAction(tr("&Close Com Port"), this, [this] {
+        m_controller.CloseComPort();
+        UpdateMenus();
+    });
+    m_connectTcp = file->addAction(tr("Connect to TCPIP Server"), this, [this] {
+        m_controller.ConnectToTcpServer();
+        UpdateMenus();
+    });
+    m_disconnectTcp = file->addAction(tr("Disconnect from TCPIP Server"), this, [this] {
+        m_controller.DisconnectFromTcpServer();
+        UpdateMenus();
+    });
+    file->addSeparator();
+    file->addAction(tr("E&xit"), this, &QWidget::close);
+    connect(file, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&Display DCS/Maestro Host Info"), this, [this] { m_controller.DisplayHostInfo(); });
+    QMenu* logs = help->addMenu(tr("Application Logs"));
+    logs->addAction(tr("Posting Log"), this, [this] { ViewLogFile(CurrentAsRunFileName()); });
+    logs->addAction(tr("Application Log"), this, [this] { ViewLogFile(Home("ZentorAppInfo.txt")); });
+    logs->addAction(tr("Database Log"), this, [this] { ViewLogFile(Home("nvServerEvents.log")); });
+    m_rdsLog = logs->addAction(tr("RDS Log"), this, [this] {
+        if (!m_controller.RdsWorker())
+            m_operator.Warning(QStringLiteral("RDS module is not running."));
+        else
+            ViewLogFile(m_controller.RdsWorker()->LogFileName);
+    });
+    m_ftpLog = logs->addAction(tr("FTP Log"), this, [this] { ViewLogFile(Home("FTP_Log.txt")); });
+    logs->addAction(tr("Client Text Event Log"), this, [this] { ViewLogFile(Home("ZentorTxtEvt.Log")); });
+    logs->addAction(tr("Client File Transfer Event Log"), this, [this] { ViewLogFile(Home("ZentorXfrEvt.Log")); });
+    connect(logs, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
+    QMenu* trouble = help->addMenu(tr("TroubleShooting"));
+    trouble->addAction(tr("Clear Pending Post Items Queue"), this, [this] { m_controller.ClearPendingPostItemsQueue(); });
+    trouble->addAction(tr("Restart FTP Component Only"), this, [this] { m_controller.RestartFtpComponentOnly(); });
+    trouble->addAction(tr("Restart Entire Billboard Posting Component"), this,
+                       [this] { m_controller.RestartEntireBillboardPostingComponent(); });
+    help->addAction(tr("Check Database Tables"), this, [this] { m_controller.CheckDatabaseTables(true); });
+}
+
+void TfrmMain::UpdateMenus()
+{
+    TdmIp* ip = m_controller.HostLink();
+    const bool portOpen = ip && ip->ApdComPortClient().IsOpen();
+    const bool connected = ip && ip->IpClientDCS().Connected();
+    m_openCom->setEnabled(ip && !m_tcpMode && !portOpen);
+    m_closeCom->setEnabled(ip && !m_tcpMode && portOpen);
+    m_connectTcp->setEnabled(ip && m_tcpMode && !connected);
+    m_disconnectTcp->setEnabled(ip && m_tcpMode && connected);
+    m_ftpLog->setEnabled(m_controller.FtpWorker() != nullptr);
+    m_serialState->setText(portOpen ? tr("COM port open") : tr("COM port closed"));
+}
+
+void TfrmMain::ViewLogFile(const QString& fileName)
+{
+    ShowLogFile(m_operator, fileName, this);
+}
 
 void TfrmMain::SetSplash(std::unique_ptr<QSplashScreen> splash)
 {
@@ -81,8 +230,7 @@ void TfrmMain::ShowLastError(const QString& text)
     m_lastError->setPlainText(shown);
 }
 
-void TfrmMain::ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
-                              const QString& artist)
+void TfrmMain::ShowNowPlaying(const QString& cart, const QString& category, const QString& title, const QString& artist)
 {
     m_cart->setText(cart);
     m_category->setText(category);
@@ -101,6 +249,56 @@ void TfrmMain::ShowLastRds(const QString& text)
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_lastRds->setPlainText(shown);
+}
+
+void TfrmMain::ShowStatusText(const QString& text)
+{
+    m_statusText->setText(text);
+}
+
+void TfrmMain::ShowHostMode(bool tcp)
+{
+    m_tcpMode = tcp;
+    m_led->setVisible(tcp);
+    m_connection->setVisible(tcp);
+    m_serialState->setVisible(!tcp);
+    UpdateMenus();
+}
+
+void TfrmMain::SetRdsLogVisible(bool visible)
+{
+    m_rdsLog->setVisible(visible);
+}
+
+void TfrmMain::RestoreMainPlacement(const QString& iniFile)
+{
+    const TnvIniFile ini(iniFile);
+    const int monitor = nv::MonitorFromIni(iniFile, kMainUI, QStringLiteral("MonitorNum"));
+    const QRect screen = nv::MonitorRect(monitor);
+    const int savedWidth = ini.ReadInteger(kMainUI, QStringLiteral("Width"), this->width());
+    const int savedHeight = ini.ReadInteger(kMainUI, QStringLiteral("Height"), this->height());
+    resize(std::min(savedWidth, 750), savedHeight);
+    const int left = ini.ReadInteger(kMainUI, QStringLiteral("Left"), (screen.width() - this->width()) / 2);
+    const int top = ini.ReadInteger(kMainUI, QStringLiteral("Top"), (screen.height() - this->height()) / 2);
+    move(screen.x() + left, screen.y() + top);
+    if (ini.ReadString(kMainUI, QStringLiteral("WindowState"), QStringLiteral("wsNormal")) == QStringLiteral("wsMaximized"))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::SaveMainPlacement(const QString& iniFile)
+{
+    const TnvIniFile ini(iniFile);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int monitor = screen() ? static_cast<int>(screens.indexOf(screen())) : 0;
+    const QRect area = nv::MonitorRect(monitor);
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    ini.WriteInteger(kMainUI, QStringLiteral("MonitorNum"), std::max(0, monitor));
+    ini.WriteInteger(kMainUI, QStringLiteral("Left"), normal.x() - area.x());
+    ini.WriteInteger(kMainUI, QStringLiteral("Top"), normal.y() - area.y());
+    ini.WriteInteger(kMainUI, QStringLiteral("Width"), normal.width());
+    ini.WriteInteger(kMainUI, QStringLiteral("Height"), normal.height());
+    ini.WriteString(kMainUI, QStringLiteral("WindowState"),
+                    isMaximized() ? QStringLiteral("wsMaximized") : QStringLiteral("wsNormal"));
 }
 
 void TfrmMain::FreeSplash()

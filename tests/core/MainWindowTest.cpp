@@ -52,12 +52,12 @@ TEST_F(MainWindowTest, SplashNeedsItsArtwork)
 
 TEST_F(MainWindowTest, CloseAsksAndHonoursTheAnswer)
 {
-    TfrmMain form(controller);
+    TfrmMain form(controller, op);
     controller.SetView(&form);
     form.SetSplash(CreateSplash(SplashArtwork(), 0));
     controller.FormCreate();
     form.show();
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Zentor Billboard Generator"));
+    EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral(" - Now-playing publisher for XStudio / DCS / Maestro")));
     EXPECT_EQ(controller.Timers().Count(), 1); // the start-up trigger
 
     controller.SetLastError(QStringLiteral("Unable to open RDS COM Port"));

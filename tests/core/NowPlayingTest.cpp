@@ -44,6 +44,14 @@ public:
         nowPlaying = {cart, category, title, artist};
     }
     void ShowLastRds(const QString& text) override { lastRds = text; }
+    void ShowStatusText(const QString& text) override { statusTexts.append(text); }
+    void ShowHostMode(bool tcp) override { hostModeTcp = tcp; }
+    void SetRdsLogVisible(bool visible) override { rdsLogVisible = visible; }
+    void RestoreMainPlacement(const QString&) override {}
+    void SaveMainPlacement(const QString&) override {}
+    QStringList statusTexts;
+    bool hostModeTcp = false;
+    bool rdsLogVisible = false;
     QString lastRds;
     void ShowLastPost(const QDateTime&, const QString& text) override { lastPosts.append(text); }
     QStringList errors;
