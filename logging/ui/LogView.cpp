@@ -81,13 +81,14 @@ bool TfrmLogView::LoadLogFile(const QString& fileName, bool atEnd)
         QString text = nv::FromWin1252(f.readAll());
         text.remove(u'\r');
         const int scroll = m_text->verticalScrollBar() ? m_text->verticalScrollBar()->value() : 0;
-        const QTextCursor caret = m_text->textCursor();
+        // A position, not a cursor: a cursor on the document would ride along with the new text.
+        const int caret = m_text->textCursor().position();
         m_text->setPlainText(text);
         if (atEnd) {
             m_text->moveCursor(QTextCursor::End);
         } else {
             QTextCursor keep(m_text->document());
-            keep.setPosition(std::min(caret.position(), m_text->document()->characterCount() - 1));
+            keep.setPosition(std::min(caret, m_text->document()->characterCount() - 1));
             m_text->setTextCursor(keep);
             m_text->verticalScrollBar()->setValue(scroll);
         }

@@ -3,6 +3,7 @@
 #include "TestHome.h"
 #include "frmMain.h"
 #include "frmSplash.h"
+#include "nvIniFiles.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -75,6 +76,31 @@ TEST_F(MainWindowTest, CloseAsksAndHonoursTheAnswer)
     EXPECT_FALSE(form.HasSplash());
     EXPECT_EQ(controller.Timers().Count(), 0);
     EXPECT_EQ(op.Asked().size(), 2u);
+}
+
+TEST_F(MainWindowTest, PlacementSurvivesARestartAndTheWidthIsCapped)
+{
+    const QString ini = PathOf(QStringLiteral("Zentor.ini"));
+    {
+        TfrmMain form(controller, op);
+        form.resize(700, 480);
+        form.move(40, 30);
+        form.show();
+        form.SaveMainPlacement(ini);
+    }
+    TnvIniFile settings(ini);
+    EXPECT_EQ(settings.ReadInteger(QStringLiteral("MainUI"), QStringLiteral("Width"), 0), 700);
+    EXPECT_EQ(settings.ReadString(QStringLiteral("MainUI"), QStringLiteral("WindowState"), QString()),
+              QStringLiteral("wsNormal"));
+
+    TfrmMain again(controller, op);
+    again.RestoreMainPlacement(ini);
+    EXPECT_EQ(again.size(), QSize(700, 480));
+
+    settings.WriteInteger(QStringLiteral("MainUI"), QStringLiteral("Width"), 1200);
+    TfrmMain wide(controller, op);
+    wide.RestoreMainPlacement(ini);
+    EXPECT_EQ(wide.width(), 750);
 }
 
 } // namespace
