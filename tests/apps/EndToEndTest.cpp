@@ -1,0 +1,160 @@
+// Zentor as a station runs it: the real binary, headless, against the host simulator over TCP,
+// a real FTP server and the encoder simulator, with a seeded database.
+
+#include "DatabaseFixture.h"
+#include "FtpServer.h"
+#include "PeerProcesses.h"
+#include "TestWait.h"
+#include "ffTable.h"
+#include "nvIniFiles.h"
+#include "nvScramble.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class EndToEndTest : public TDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        TDatabaseTest::SetUp();
+        Seed();
+        db.Close();
+    }
+
+    void TearDown() override
+    {
+        if (zentor.state() != QProcess::NotRunning) {
+            zentor.kill();
+            zentor.waitForFinished();
+        }
+        TDatabaseTest::TearDown();
+    }
+
+    void Seed()
+    {
+        TffTable cats(db, ZentorSchema::CartCatTable(), QStringLiteral("CatIdx"));
+        TffTable msgs(db, ZentorSchema::MessagesTable(), QStringLiteral("CatIdx"));
+        msgs.BeforePost = ZentorSchema::MessageBeforePost;
+        TffTable music(db, ZentorSchema::MusicTable(), QStringLiteral("CartIdx"));
+        cats.Open();
+        msgs.Open();
+        music.Open();
+        for (const auto& [name, masks] : {std::pair{"MUSIC", "M###"}, std::pair{"JINGLE", "J###"}}) {
+            cats.Insert();
+            cats.FieldByName(QStringLiteral("Category")).SetAsString(QString::fromLatin1(name));
+            cats.FieldByName(QStringLiteral("Masks")).SetAsString(QString::fromLatin1(masks));
+            cats.Post();
+        }
+        msgs.Insert();
+        msgs.FieldByName(QStringLiteral("Category")).SetAsString(QStringLiteral("JINGLE"));
+        msgs.FieldByName(QStringLiteral("Desc")).SetAsString(QStringLiteral("Station promo"));
+        msgs.FieldByName(QStringLiteral("Line1")).SetAsString(QStringLiteral("KZEN 101.5"));
+        msgs.FieldByName(QStringLiteral("Line2")).SetAsString(QStringLiteral("The sound of the valley"));
+        msgs.FieldByName(QStringLiteral("Line3")).SetAsString(QString());
+        msgs.FieldByName(QStringLiteral("BegDate")).SetAsDate(QDate(2000, 1, 1));
+        msgs.FieldByName(QStringLiteral("EndDate")).SetAsDate(QDate(2999, 12, 31));
+        msgs.Post();
+        music.Insert();
+        music.FieldByName(QStringLiteral("CartNo")).SetAsString(QStringLiteral("M001"));
+        music.FieldByName(QStringLiteral("Title")).SetAsString(QStringLiteral("Live At Leeds"));
+        music.FieldByName(QStringLiteral("Artist")).SetAsString(QStringLiteral("The Who"));
+        music.Post();
+    }
+
+    void Ini(const char* section, const char* key, const QString& value)
+    {
+        TIniEditor(PathOf(QStringLiteral("Zentor.ini")), TFileLocation::PathInFileName)
+            .WriteStr(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    }
+
+    QString AsRunFile() const
+    {
+        return PathOf(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_Zentor_Log.Txt"));
+    }
+
+    QProcess zentor;
+};
+
+TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
+{
+    THostSimProcess host;
+    ASSERT_TRUE(host.Start());
+    TFtpServer ftp;
+    ASSERT_TRUE(ftp.Start());
+    TRdsSimProcess encoder;
+    ASSERT_TRUE(encoder.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
+
+    const QString out = PathOf(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    Ini("General", "ConnectType", QStringLiteral("1"));
+    Ini("General", "AltMessages", QStringLiteral("True"));
+    Ini("TCPIP", "IPAddress", QStringLiteral("127.0.0.1"));
+    Ini("TCPIP", "ListenPort", QString::number(host.TextPort()));
+    Ini("TCPIP", "XfrPort", QString::number(host.XfrPort()));
+    Ini("Music", "UseMusic", QStringLiteral("True"));
+    Ini("Posting", "TextDir", out);
+    Ini("Posting", "TxtBB", QStringLiteral("Now playing on KZEN..."));
+    Ini("Posting", "PostTxtFTP", QStringLiteral("True"));
+    Ini("FTP", "ServerURL", QStringLiteral("127.0.0.1"));
+    Ini("FTP", "Port", QString::number(ftp.Port()));
+    Ini("FTP", "PassiveMode", QStringLiteral("True"));
+    Ini("FTP", "UserName", ftp.User());
+    Ini("FTP", "Pwd", nv::ScrambleByPosition(ftp.Password()));
+    Ini("RDS", "Enabled", QStringLiteral("True"));
+    Ini("RDS", "Encoder", QStringLiteral("2"));
+    Ini("RDS", "CommMode", QStringLiteral("1"));
+    Ini("RDS", "RDS_IP_Addr", QStringLiteral("127.0.0.1"));
+    Ini("RDS", "RDS_IP_Port", QString::number(encoder.Port()));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    zentor.setProcessEnvironment(env);
+    zentor.start(QStringLiteral(ZENTOR_BINARY), {QStringLiteral("--headless"), QStringLiteral("--home"), Home()});
+    ASSERT_TRUE(zentor.waitForStarted(10000));
+
+    // Logged in at the host once start-up has run.
+    ASSERT_TRUE(WaitUntil([&] { return host.Output().contains(QStringLiteral("recv 1Zentor")); }, 20000))
+        << host.Output().toStdString() << QString::fromLocal8Bit(zentor.readAllStandardError()).toStdString();
+
+    host.Send(QStringLiteral("1PM001  0 03:25 0"));
+    ASSERT_TRUE(WaitUntil([&] { return ftp.ReadFile(QStringLiteral("Post.txt")).contains("Live At Leeds"); }, 20000))
+        << ReadFile(QStringLiteral("ZentorAppInfo.txt")).toStdString();
+    QFile local(out + QStringLiteral("/Post.txt"));
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    const QByteArray billboard = local.readAll();
+    EXPECT_TRUE(billboard.startsWith("Now playing on KZEN...")) << billboard.toStdString();
+    EXPECT_TRUE(billboard.contains("The Who"));
+    EXPECT_EQ(ftp.ReadFile(QStringLiteral("Post.txt")), billboard);
+    ASSERT_TRUE(WaitUntil([&] { return !encoder.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
+        << encoder.Output().toStdString();
+
+    // A jingle posts the alternate message of its category.
+    host.Send(QStringLiteral("1PJ001  0 00:10 0"));
+    ASSERT_TRUE(WaitUntil([&] { return ftp.ReadFile(QStringLiteral("Post.txt")).contains("The sound of the valley"); }, 20000))
+        << ReadFile(QStringLiteral("ZentorAppInfo.txt")).toStdString();
+
+    ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
+    ASSERT_TRUE(zentor.waitForFinished(10000));
+    EXPECT_EQ(zentor.exitCode(), 0);
+
+    QFile asRun(AsRunFile());
+    ASSERT_TRUE(asRun.open(QIODevice::ReadOnly));
+    QStringList statuses;
+    for (const QByteArray& line : asRun.readAll().split('\n')) {
+        if (line.size() >= 219)
+            statuses.append(QString::fromLatin1(line.mid(24, 4) + u'|' + line.mid(66, 10)).trimmed());
+    }
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("|Start Pgrm"), QStringLiteral("M001|OK"), QStringLiteral("J001|OK"),
+                                     QStringLiteral("|Stop Pgrm")}));
+}
+
+} // namespace
