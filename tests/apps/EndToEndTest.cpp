@@ -103,6 +103,10 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
     Ini("Posting", "TextDir", out);
     Ini("Posting", "TxtBB", QStringLiteral("Now playing on KZEN..."));
     Ini("Posting", "PostTxtFTP", QStringLiteral("True"));
+    Ini("Posting", "PostUserDefTxtFile", QStringLiteral("True"));
+    Ini("Posting", "UserDefTxtFile", out + QStringLiteral("/nowplaying.xml"));
+    Ini("Posting", "UserDefTxtBB", QStringLiteral("<song title=\"<%SongTitle%>\" artist=\"<%SongArtist%>\" length=\"<%SongLength%>\"/>"));
+    Ini("Posting", "UserDefAltTxtBB", QStringLiteral("<promo><%Line1%> - <%Line2%></promo>"));
     Ini("FTP", "ServerURL", QStringLiteral("127.0.0.1"));
     Ini("FTP", "Port", QString::number(ftp.Port()));
     Ini("FTP", "PassiveMode", QStringLiteral("True"));
@@ -134,6 +138,11 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
     EXPECT_TRUE(billboard.startsWith("Now playing on KZEN...")) << billboard.toStdString();
     EXPECT_TRUE(billboard.contains("The Who"));
     EXPECT_EQ(ftp.ReadFile(QStringLiteral("Post.txt")), billboard);
+    const QString billboard2 = out + QStringLiteral("/nowplaying.xml");
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(billboard2); }));
+    QFile user(billboard2);
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    EXPECT_EQ(user.readAll(), QByteArray("<song title=\"Live At Leeds\" artist=\"The Who\" length=\"03:25\"/>"));
     ASSERT_TRUE(WaitUntil([&] { return !encoder.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
         << encoder.Output().toStdString();
 
@@ -141,6 +150,10 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
     host.Send(QStringLiteral("1PJ001  0 00:10 0"));
     ASSERT_TRUE(WaitUntil([&] { return ftp.ReadFile(QStringLiteral("Post.txt")).contains("The sound of the valley"); }, 20000))
         << ReadFile(QStringLiteral("ZentorAppInfo.txt")).toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        QFile f(billboard2);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == "<promo>KZEN 101.5 - The sound of the valley</promo>";
+    }));
 
     ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
     ASSERT_TRUE(zentor.waitForFinished(10000));

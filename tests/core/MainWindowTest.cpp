@@ -105,8 +105,18 @@ TEST_F(MainWindowTest, PlacementSurvivesARestartAndTheWidthIsCapped)
 
 } // namespace
 
+#include "DatabaseFixture.h"
+#include "LogView.h"
+#include "TestWait.h"
 #include "dmDB.h"
+#include "dmFTP_Thread.h"
+#include "ffTable.h"
 #include "frmRestructureStatus.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QLabel>
@@ -132,6 +142,88 @@ TEST_F(StatusWindowTest, TableCheckShowsItsProgressAndClosesTheWindow)
     EXPECT_TRUE(captions.contains(QStringLiteral("Checking SYSDATA table"))) << captions.join(u'|').toStdString();
     EXPECT_FALSE(window.isVisible());
     TffAliases::DeleteAlias(QStringLiteral("Zentor"));
+}
+
+// The window as the controller feeds it: a real post through the upload worker.
+class MainWindowPostTest : public TDatabaseTest
+{
+protected:
+    void TearDown() override
+    {
+        controller.FormClose();
+        controller.FormDestroy();
+        StopAsRunLog();
+        StopAppLog();
+        TDatabaseTest::TearDown();
+    }
+
+    QString Shown(const char* name) const
+    {
+        auto* label = form.findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("<no %1>").arg(QString::fromLatin1(name));
+    }
+
+    THeadlessOperator op;
+    TMainController controller{op, QStringList()};
+    TfrmMain form{controller, op};
+};
+
+TEST_F(MainWindowPostTest, StatusPanelLastErrorAndTheApplicationLog)
+{
+    TffTable cats(db, ZentorSchema::CartCatTable(), QStringLiteral("CatIdx"));
+    TffTable msgs(db, ZentorSchema::MessagesTable(), QStringLiteral("CatIdx"));
+    TffTable music(db, ZentorSchema::MusicTable(), QStringLiteral("CartIdx"));
+    cats.Open();
+    msgs.Open();
+    music.Open();
+    cats.Insert();
+    cats.FieldByName(QStringLiteral("Category")).SetAsString(QStringLiteral("MUSIC"));
+    cats.FieldByName(QStringLiteral("Masks")).SetAsString(QStringLiteral("M###"));
+    cats.Post();
+    music.Insert();
+    music.FieldByName(QStringLiteral("CartNo")).SetAsString(QStringLiteral("M001"));
+    music.FieldByName(QStringLiteral("Title")).SetAsString(QStringLiteral("Baba O'Riley"));
+    music.FieldByName(QStringLiteral("Artist")).SetAsString(QStringLiteral("The Who"));
+    music.Post();
+    TIniEditor ini(PathOf(QStringLiteral("Zentor.ini")), TFileLocation::PathInFileName);
+    ini.WriteStr(QStringLiteral("Music"), QStringLiteral("UseMusic"), QStringLiteral("True"));
+    ini.WriteStr(QStringLiteral("Posting"), QStringLiteral("TextDir"), Home());
+
+    controller.SetView(&form);
+    controller.Timings().StartupDelayMs = 60000;
+    controller.FormCreate();
+    controller.SetCatalogue({&cats, &msgs, &music});
+    controller.CreateFtpWorker();
+    form.show();
+
+    controller.HandlePlayStart(QStringLiteral("1PM001  0 03:25 0"));
+    EXPECT_EQ(Shown("lblCart"), QStringLiteral("M001"));
+    EXPECT_EQ(Shown("lblCategory"), QStringLiteral("MUSIC"));
+    EXPECT_EQ(Shown("lblTitle"), QStringLiteral("Baba O'Riley"));
+    EXPECT_EQ(Shown("lblArtist"), QStringLiteral("The Who"));
+    // The time of the post appears once the upload worker confirms the file.
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("lblLastPostTime").isEmpty(); }));
+    auto* lastPost = form.findChild<QPlainTextEdit*>(QStringLiteral("memLastPost"));
+    ASSERT_NE(lastPost, nullptr);
+    EXPECT_TRUE(lastPost->toPlainText().contains(QStringLiteral("Baba O'Riley")));
+
+    controller.SetLastError(QStringLiteral("Unable to open RDS COM Port"));
+    auto* lastError = form.findChild<QPlainTextEdit*>(QStringLiteral("memLastError"));
+    ASSERT_NE(lastError, nullptr);
+    static const QRegularExpression stamped(QStringLiteral(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\nUnable to open RDS COM Port$)"));
+    EXPECT_TRUE(stamped.match(lastError->toPlainText()).hasMatch()) << lastError->toPlainText().toStdString();
+
+    // The application log, as the Application Logs menu opens it.
+    ASSERT_TRUE(WaitUntil([&] {
+        QFile log(controller.AppLogFileName());
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("---- Program starting. ----");
+    }));
+    TfrmLogView view(op);
+    ASSERT_TRUE(view.LoadLogFile(controller.AppLogFileName(), true));
+    view.SearchText()->setText(QStringLiteral("program STARTING"));
+    view.GlobalSearch()->setChecked(true);
+    EXPECT_TRUE(view.FindInLog());
+    EXPECT_TRUE(view.SearchStatus()->text().startsWith(QStringLiteral("Found at Line: ")));
 }
 
 } // namespace
