@@ -48,6 +48,9 @@ TdmRBDS::TdmRBDS(QObject* parent)
     connect(m_socket, &QTcpSocket::connected, this, &TdmRBDS::OnConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &TdmRBDS::OnReadyRead);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        // A waitForReadyRead that runs out (the password wait) reports a time-out; the link is fine.
+        if (e == QAbstractSocket::SocketTimeoutError)
+            return;
         const bool connecting = m_socket->state() != QAbstractSocket::ConnectedState
                                 && !m_socket->property("wasConnected").toBool();
         if (connecting) {

@@ -65,7 +65,7 @@ TfrmMain::TfrmMain(TMainController& controller, IOperatorUI& operatorUI, QWidget
     m_lastPost = textBox(tr(" Last Posted Text Message "), "memLastPost");
     m_lastRds = textBox(tr(" Last Sent RDS Message "), "memLastRds");
     layout->addLayout(texts);
-    layout->addWidget(BuildHostRegion());
+    layout->addWidget(BuildHostRegion(), 1);
     setCentralWidget(central);
 
     m_statusText = new QLabel(this);
@@ -107,7 +107,7 @@ QWidget* TfrmMain::BuildStatusPanel()
         value->setObjectName(QString::fromLatin1(names[i]));
         value->setAlignment(Qt::AlignCenter);
         value->setStyleSheet(QStringLiteral("background: #1f2d3d; color: white; font-weight: bold; padding: 3px;"));
-        value->setMinimumWidth(i >= 2 && i <= 3 ? 180 : 70);
+        value->setMinimumWidth(i >= 2 && i <= 3 ? 180 : i == 4 ? 150 : 70);
         grid->addWidget(caption, 0, i);
         grid->addWidget(value, 1, i);
         *fields[i] = value;
@@ -241,7 +241,9 @@ void TfrmMain::ShowNowPlaying(const QString& cart, const QString& category, cons
 void TfrmMain::ShowLastPost(const QDateTime& when, const QString& text)
 {
     m_lastPostTime->setText(QLocale().toString(when, QLocale::ShortFormat));
-    m_lastPost->setPlainText(text);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_lastPost->setPlainText(shown);
 }
 
 void TfrmMain::ShowLastRds(const QString& text)

@@ -1,7 +1,10 @@
 // Zentor as a station runs it: the real binary, headless, against the host simulator over TCP,
 // a real FTP server and the encoder simulator, with a seeded database.
 
-#include "DatabaseFixture.h"
+#include "TestHome.h"
+#include "dbSchema.h"
+#include "ffEngine.h"
+#include "dmDB.h"
 #include "FtpServer.h"
 #include "PeerProcesses.h"
 #include "TestWait.h"
@@ -10,6 +13,7 @@
 #include "nvScramble.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -19,12 +23,22 @@
 
 namespace {
 
-class EndToEndTest : public TDatabaseTest
+class EndToEndTest : public TTempHomeTest
 {
 protected:
     void SetUp() override
     {
-        TDatabaseTest::SetUp();
+        TTempHomeTest::SetUp();
+        // The database as Zentor's first start makes it, then filled.
+        ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));
+        {
+            THeadlessOperator op;
+            TdmData data(op, {});
+            QString location;
+            ASSERT_TRUE(data.fActivateDb(false, QString(), &location)) << location.toStdString();
+        }
+        db.AliasName = QStringLiteral("Zentor");
+        db.Open();
         Seed();
         db.Close();
     }
@@ -35,7 +49,8 @@ protected:
             zentor.kill();
             zentor.waitForFinished();
         }
-        TDatabaseTest::TearDown();
+        TffAliases::DeleteAlias(QStringLiteral("Zentor"));
+        TTempHomeTest::TearDown();
     }
 
     void Seed()
@@ -48,8 +63,13 @@ protected:
         msgs.Open();
         music.Open();
         for (const auto& [name, masks] : {std::pair{"MUSIC", "M###"}, std::pair{"JINGLE", "J###"}}) {
-            cats.Insert();
-            cats.FieldByName(QStringLiteral("Category")).SetAsString(QString::fromLatin1(name));
+            // The first start makes some categories already; those get the demo's masks.
+            if (cats.FindKey({QString::fromLatin1(name)})) {
+                cats.Edit();
+            } else {
+                cats.Insert();
+                cats.FieldByName(QStringLiteral("Category")).SetAsString(QString::fromLatin1(name));
+            }
             cats.FieldByName(QStringLiteral("Masks")).SetAsString(QString::fromLatin1(masks));
             cats.Post();
         }
@@ -80,6 +100,7 @@ protected:
         return PathOf(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_Zentor_Log.Txt"));
     }
 
+    TffDatabase db;
     QProcess zentor;
 };
 
@@ -158,6 +179,10 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
     ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
     ASSERT_TRUE(zentor.waitForFinished(10000));
     EXPECT_EQ(zentor.exitCode(), 0);
+
+    const QByteArray appLog = ReadFile(QStringLiteral("ZentorAppInfo.txt"));
+    EXPECT_FALSE(appLog.contains("Error")) << appLog.toStdString();
+    EXPECT_FALSE(appLog.contains("Tables need updating")) << appLog.toStdString();
 
     QFile asRun(AsRunFile());
     ASSERT_TRUE(asRun.open(QIODevice::ReadOnly));

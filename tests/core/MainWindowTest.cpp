@@ -83,19 +83,19 @@ TEST_F(MainWindowTest, PlacementSurvivesARestartAndTheWidthIsCapped)
     const QString ini = PathOf(QStringLiteral("Zentor.ini"));
     {
         TfrmMain form(controller, op);
-        form.resize(700, 480);
+        form.resize(740, 480);
         form.move(40, 30);
         form.show();
         form.SaveMainPlacement(ini);
     }
     TnvIniFile settings(ini);
-    EXPECT_EQ(settings.ReadInteger(QStringLiteral("MainUI"), QStringLiteral("Width"), 0), 700);
+    EXPECT_EQ(settings.ReadInteger(QStringLiteral("MainUI"), QStringLiteral("Width"), 0), 740);
     EXPECT_EQ(settings.ReadString(QStringLiteral("MainUI"), QStringLiteral("WindowState"), QString()),
               QStringLiteral("wsNormal"));
 
     TfrmMain again(controller, op);
     again.RestoreMainPlacement(ini);
-    EXPECT_EQ(again.size(), QSize(700, 480));
+    EXPECT_EQ(again.size(), QSize(740, 480));
 
     settings.WriteInteger(QStringLiteral("MainUI"), QStringLiteral("Width"), 1200);
     TfrmMain wide(controller, op);

@@ -155,7 +155,7 @@ TEST_F(LogThreadTest, OwnMessagesOffWritesOnlyTheGivenLines)
 
 TEST_F(LogThreadTest, LockedFileReportsThinnedErrorsAndLosesNoLine)
 {
-    log->ItemWaitMs = 5; // 50 passes between counts 250 and 300 leave the test time to let go
+    log->ItemWaitMs = 10; // 50 passes between counts 250 and 300 leave the test half a second to let go
     ASSERT_TRUE(log->StartAndWaitReady());
     TFileLock lock(log->LogFileName);
     ASSERT_TRUE(lock.Held());
