@@ -665,7 +665,6 @@ void TMainController::ApplyChangedSettings()
     QCoreApplication::processEvents();
     const bool usedInventory = m_posting.UseInvFile;
     const QString oldInventory = m_posting.InventoryPath;
-    const bool oldAutoRefresh = m_posting.AutoRefreshInv;
     const TZentorIni ini(m_iniFileName);
     LoadPostingSettings(ini, m_posting);
     LoadFtpSettings(ini, m_ftp);
@@ -685,12 +684,12 @@ void TMainController::ApplyChangedSettings()
             m_posting.UseInvFile = false;
         }
     }
-    if (m_posting.AutoRefreshInv != oldAutoRefresh && m_posting.UseInvFile) {
-        if (m_posting.AutoRefreshInv && m_refreshTimer == TTimerPool::kNoTimer) {
-            m_refreshTimer = m_timers.Add(m_timings.InventoryRefreshMs, true, [this] { RefreshInventoryIfChanged(); });
-        } else if (!m_posting.AutoRefreshInv) {
-            m_timers.Remove(m_refreshTimer);
-            m_refreshTimer = TTimerPool::kNoTimer;
-        }
+    // The refresh timer follows the settings as they are now, not only a change of the switch:
+    // a switch left on while the file was missing gets its timer once the file loads.
+    if (m_posting.AutoRefreshInv && m_posting.UseInvFile && m_refreshTimer == TTimerPool::kNoTimer) {
+        m_refreshTimer = m_timers.Add(m_timings.InventoryRefreshMs, true, [this] { RefreshInventoryIfChanged(); });
+    } else if (!m_posting.AutoRefreshInv && m_refreshTimer != TTimerPool::kNoTimer) {
+        m_timers.Remove(m_refreshTimer);
+        m_refreshTimer = TTimerPool::kNoTimer;
     }
 }

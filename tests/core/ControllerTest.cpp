@@ -3,10 +3,13 @@
 #include "MainView.h"
 #include "TestHome.h"
 #include "TestWait.h"
+#include "nvIniFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,43 @@ TEST_F(ControllerTest, StartupTriggerFreesTheSplashOnceAndCloseStopsTimers)
     EXPECT_TRUE(controller->Closing());
     EXPECT_EQ(controller->Timers().Count(), 0);
     EXPECT_EQ(log.back(), QStringLiteral("[Close] ---- Program stopped. ----"));
+}
+
+// What the preferences dialog (or SIGHUP) changes takes effect without a restart.
+TEST_F(ControllerTest, ChangedSettingsReloadTheInventoryAndSwitchItsRefresh)
+{
+    TIniEditor ini(PathOf(QStringLiteral("Zentor.ini")), TFileLocation::PathInFileName);
+    const auto set = [&](const char* key, const QString& value) {
+        ini.WriteStr(QStringLiteral("Inventory"), QString::fromLatin1(key), value);
+    };
+    controller->FormCreate();
+    EXPECT_FALSE(controller->InventoryLoaded());
+
+    // A path that does not exist: logged, and the inventory stays off.
+    set("UseInvFile", QStringLiteral("True"));
+    set("AutoRefreshInv", QStringLiteral("True"));
+    set("InvFileName", PathOf(QStringLiteral("missing/CMINVZZ.DAT")));
+    controller->ApplyChangedSettings();
+    EXPECT_TRUE(log.contains(QStringLiteral("[Prefs] Inventory file not found: ") + PathOf(QStringLiteral("missing/CMINVZZ.DAT"))));
+    EXPECT_FALSE(controller->InventoryLoaded());
+    EXPECT_FALSE(controller->InventoryAutoRefresh());
+
+    // The file appears under a new name: loaded, and the refresh timer runs.
+    QByteArray record(55, '\0');
+    std::memcpy(record.data(), "X100", 4);
+    std::memcpy(record.data() + 9, "Station Jingle", 14);
+    WriteFile(QStringLiteral("CMINVZZ.DAT"), record);
+    set("InvFileName", PathOf(QStringLiteral("CMINVZZ.DAT")));
+    controller->ApplyChangedSettings();
+    ASSERT_TRUE(controller->InventoryLoaded());
+    EXPECT_EQ(controller->Inventory().size(), 1u);
+    EXPECT_TRUE(controller->InventoryAutoRefresh());
+
+    set("AutoRefreshInv", QStringLiteral("False"));
+    controller->ApplyChangedSettings();
+    EXPECT_FALSE(controller->InventoryAutoRefresh());
+    EXPECT_TRUE(controller->InventoryLoaded());
+    controller->FormClose();
 }
 
 } // namespace
