@@ -100,55 +100,64 @@ protected:
         return PathOf(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_Zentor_Log.Txt"));
     }
 
+    // The peers, the settings that point Zentor at them, and Zentor itself, headless.
+    void StartAll()
+    {
+        ASSERT_TRUE(host.Start());
+        ASSERT_TRUE(ftp.Start());
+        ASSERT_TRUE(encoder.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
+        out = PathOf(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        Ini("General", "ConnectType", QStringLiteral("1"));
+        Ini("General", "AltMessages", QStringLiteral("True"));
+        Ini("TCPIP", "IPAddress", QStringLiteral("127.0.0.1"));
+        Ini("TCPIP", "ListenPort", QString::number(host.TextPort()));
+        Ini("TCPIP", "XfrPort", QString::number(host.XfrPort()));
+        Ini("Music", "UseMusic", QStringLiteral("True"));
+        Ini("Posting", "TextDir", out);
+        Ini("Posting", "TxtBB", QStringLiteral("Now playing on KZEN..."));
+        Ini("Posting", "PostTxtFTP", QStringLiteral("True"));
+        Ini("Posting", "PostUserDefTxtFile", QStringLiteral("True"));
+        Ini("Posting", "UserDefTxtFile", out + QStringLiteral("/nowplaying.xml"));
+        Ini("Posting", "UserDefTxtBB", QStringLiteral("<song title=\"<%SongTitle%>\" artist=\"<%SongArtist%>\" length=\"<%SongLength%>\"/>"));
+        Ini("Posting", "UserDefAltTxtBB", QStringLiteral("<promo><%Line1%> - <%Line2%></promo>"));
+        Ini("FTP", "ServerURL", QStringLiteral("127.0.0.1"));
+        Ini("FTP", "Port", QString::number(ftp.Port()));
+        Ini("FTP", "PassiveMode", QStringLiteral("True"));
+        Ini("FTP", "UserName", ftp.User());
+        Ini("FTP", "Pwd", nv::ScrambleByPosition(ftp.Password()));
+        Ini("RDS", "Enabled", QStringLiteral("True"));
+        Ini("RDS", "Encoder", QStringLiteral("2"));
+        Ini("RDS", "CommMode", QStringLiteral("1"));
+        Ini("RDS", "RDS_IP_Addr", QStringLiteral("127.0.0.1"));
+        Ini("RDS", "RDS_IP_Port", QString::number(encoder.Port()));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        zentor.setProcessEnvironment(env);
+        zentor.start(QStringLiteral(ZENTOR_BINARY), {QStringLiteral("--headless"), QStringLiteral("--home"), Home()});
+        ASSERT_TRUE(zentor.waitForStarted(10000));
+        // Logged in at the host once start-up has run.
+        ASSERT_TRUE(WaitUntil([&] { return host.Output().contains(QStringLiteral("recv 1Zentor")); }, 20000))
+            << host.Output().toStdString() << QString::fromLocal8Bit(zentor.readAllStandardError()).toStdString();
+    }
+
+    QByteArray Uploaded() const { return ftp.ReadFile(QStringLiteral("Post.txt")); }
+
     TffDatabase db;
     QProcess zentor;
+    THostSimProcess host;
+    TFtpServer ftp;
+    TRdsSimProcess encoder;
+    QString out;
 };
 
 TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
 {
-    THostSimProcess host;
-    ASSERT_TRUE(host.Start());
-    TFtpServer ftp;
-    ASSERT_TRUE(ftp.Start());
-    TRdsSimProcess encoder;
-    ASSERT_TRUE(encoder.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
-
-    const QString out = PathOf(QStringLiteral("out"));
-    ASSERT_TRUE(QDir().mkpath(out));
-    Ini("General", "ConnectType", QStringLiteral("1"));
-    Ini("General", "AltMessages", QStringLiteral("True"));
-    Ini("TCPIP", "IPAddress", QStringLiteral("127.0.0.1"));
-    Ini("TCPIP", "ListenPort", QString::number(host.TextPort()));
-    Ini("TCPIP", "XfrPort", QString::number(host.XfrPort()));
-    Ini("Music", "UseMusic", QStringLiteral("True"));
-    Ini("Posting", "TextDir", out);
-    Ini("Posting", "TxtBB", QStringLiteral("Now playing on KZEN..."));
-    Ini("Posting", "PostTxtFTP", QStringLiteral("True"));
-    Ini("Posting", "PostUserDefTxtFile", QStringLiteral("True"));
-    Ini("Posting", "UserDefTxtFile", out + QStringLiteral("/nowplaying.xml"));
-    Ini("Posting", "UserDefTxtBB", QStringLiteral("<song title=\"<%SongTitle%>\" artist=\"<%SongArtist%>\" length=\"<%SongLength%>\"/>"));
-    Ini("Posting", "UserDefAltTxtBB", QStringLiteral("<promo><%Line1%> - <%Line2%></promo>"));
-    Ini("FTP", "ServerURL", QStringLiteral("127.0.0.1"));
-    Ini("FTP", "Port", QString::number(ftp.Port()));
-    Ini("FTP", "PassiveMode", QStringLiteral("True"));
-    Ini("FTP", "UserName", ftp.User());
-    Ini("FTP", "Pwd", nv::ScrambleByPosition(ftp.Password()));
-    Ini("RDS", "Enabled", QStringLiteral("True"));
-    Ini("RDS", "Encoder", QStringLiteral("2"));
-    Ini("RDS", "CommMode", QStringLiteral("1"));
-    Ini("RDS", "RDS_IP_Addr", QStringLiteral("127.0.0.1"));
-    Ini("RDS", "RDS_IP_Port", QString::number(encoder.Port()));
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    zentor.setProcessEnvironment(env);
-    zentor.start(QStringLiteral(ZENTOR_BINARY), {QStringLiteral("--headless"), QStringLiteral("--home"), Home()});
-    ASSERT_TRUE(zentor.waitForStarted(10000));
-
-    // Logged in at the host once start-up has run.
-    ASSERT_TRUE(WaitUntil([&] { return host.Output().contains(QStringLiteral("recv 1Zentor")); }, 20000))
-        << host.Output().toStdString() << QString::fromLocal8Bit(zentor.readAllStandardError()).toStdString();
+    StartAll();
+    if (HasFatalFailure())
+        return;
 
     host.Send(QStringLiteral("1PM001  0 03:25 0"));
     ASSERT_TRUE(WaitUntil([&] { return ftp.ReadFile(QStringLiteral("Post.txt")).contains("Live At Leeds"); }, 20000))
@@ -193,6 +202,45 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
     }
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("|Start Pgrm"), QStringLiteral("M001|OK"), QStringLiteral("J001|OK"),
                                      QStringLiteral("|Stop Pgrm")}));
+}
+
+// Peers that go away and come back: Zentor stays up, reports, and carries on by itself.
+TEST_F(EndToEndTest, HostEncoderAndFtpServerComeBackWithoutARestart)
+{
+    StartAll();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return encoder.Output().contains(QStringLiteral("connection from")); }));
+
+    host.Send(QStringLiteral("!drop"));
+    ASSERT_TRUE(WaitUntil([&] { return host.Output().count(QStringLiteral("recv 1Zentor")) >= 2; }, 20000))
+        << host.Output().toStdString();
+
+    encoder.Send(QStringLiteral("!drop"));
+    ASSERT_TRUE(WaitUntil([&] { return encoder.Output().count(QStringLiteral("connection from")) >= 2; }, 20000))
+        << encoder.Output().toStdString();
+
+    // The FTP server is down when the post is made: the file is written, the upload waits.
+    const int ftpPort = ftp.Port();
+    ftp.Stop();
+    host.Send(QStringLiteral("1PM001  0 03:25 0"));
+    ASSERT_TRUE(WaitUntil([&] {
+        QFile local(out + QStringLiteral("/Post.txt"));
+        return local.open(QIODevice::ReadOnly) && local.readAll().contains("Live At Leeds");
+    }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return !encoder.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
+        << encoder.Output().toStdString();
+    ASSERT_TRUE(ftp.Start(ftpPort));
+    ASSERT_TRUE(WaitUntil([&] { return Uploaded().contains("Live At Leeds"); }, 20000))
+        << ReadFile(QStringLiteral("FTP_Log.txt")).toStdString();
+    EXPECT_EQ(zentor.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
+    ASSERT_TRUE(zentor.waitForFinished(10000));
+    EXPECT_EQ(zentor.exitCode(), 0);
+    const QByteArray ftpLog = ReadFile(QStringLiteral("FTP_Log.txt"));
+    EXPECT_TRUE(ftpLog.contains("Couldn't connect to server")) << ftpLog.toStdString(); // the outage was reported
+    EXPECT_TRUE(ftpLog.contains("226 Transfer complete."));
 }
 
 } // namespace
