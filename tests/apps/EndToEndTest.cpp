@@ -185,6 +185,16 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
         return f.open(QIODevice::ReadOnly) && f.readAll() == "<promo>KZEN 101.5 - The sound of the valley</promo>";
     }));
 
+    // SIGHUP applies changed settings: the RDS output moves to another encoder.
+    TRdsSimProcess second;
+    ASSERT_TRUE(second.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
+    Ini("RDS", "RDS_IP_Port", QString::number(second.Port()));
+    ::kill(static_cast<pid_t>(zentor.processId()), SIGHUP);
+    ASSERT_TRUE(WaitUntil([&] { return second.Output().contains(QStringLiteral("connection from")); }, 10000));
+    host.Send(QStringLiteral("1PM001  0 03:25 0"));
+    ASSERT_TRUE(WaitUntil([&] { return !second.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
+        << second.Output().toStdString();
+
     ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
     ASSERT_TRUE(zentor.waitForFinished(10000));
     EXPECT_EQ(zentor.exitCode(), 0);
@@ -201,7 +211,7 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
             statuses.append(QString::fromLatin1(line.mid(24, 4) + u'|' + line.mid(66, 10)).trimmed());
     }
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("|Start Pgrm"), QStringLiteral("M001|OK"), QStringLiteral("J001|OK"),
-                                     QStringLiteral("|Stop Pgrm")}));
+                                     QStringLiteral("M001|OK"), QStringLiteral("|Stop Pgrm")}));
 }
 
 // Peers that go away and come back: Zentor stays up, reports, and carries on by itself.
