@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class TGeneralDataSet;
+
+// The columns of an as-run row, in value-index order: the grid's column identifiers.
+enum class TAsRunColumn
+{
+    FileName = 0,
+    Date,
+    Hour,
+    EventTime,
+    CartNo,
+    Category,
+    Source,
+    Status,
+    Title,
+    Artist
+};
+inline constexpr int kAsRunColumnCount = 10;
+
+// "File Name", "Date", "Hour", "Event Time", "Cart No", "Category", "Source", "Status",
+// "Title", "Artist".
+QStringList AsRunColumnCaptions();
+
+// Cuts one line of an as-run file into its ten values by the fixed positions; positions past
+// the end of a short line give empty values. Any line is accepted.
+std::vector<QVariant> CutAsRunLine(const QString& line, const QString& fileName);
+
+// Reads as-run files into a data set. Files are read as Windows-1252 under a shared advisory
+// lock, the lock Zentor's log writer takes exclusively while it appends, so a load never sees
+// half a batch.
+class TAsRunFileReader
+{
+public:
+    // Called with the row count after every 100th row.
+    std::function<void(int rows)> OnProgress;
+    // How long to wait for Zentor to finish a batch before giving up on the file.
+    int LockWaitMs = 3000;
+
+    // Lines the file holds, blank lines and blanks at their start not counted; -1 with
+    // ErrorText() set when it cannot be read.
+    int CountLines(const QString& fileName);
+    // Appends one row per line. False with ErrorText() set on a read error; the rows read
+    // before it stay in the set.
+    bool AppendRows(TGeneralDataSet& set, const QString& fileName);
+
+    QString ErrorText() const { return m_error; }
+
+private:
+    bool ReadFile(const QString& fileName, QByteArray* bytes);
+    QString m_error;
+};
