@@ -28,7 +28,17 @@ QString Trimmed(QStringView text)
     return text.mid(from, to - from).toString();
 }
 
-// 1-based inclusive positions, as the layout is written down.
+// The 1-based inclusive positions of the columns after the file name, as the layout is
+// written down.
+struct TSpan
+{
+    int First, Last;
+};
+constexpr TSpan kSpans[kAsRunColumnCount - 1] = {{1, 10},  {12, 13},  {1, 24},    {25, 29},  {30, 55},
+                                                  {56, 66}, {67, 77}, {78, 148}, {149, 219}};
+// Columns whose few values repeat from row to row; each value is kept once.
+constexpr bool kShared[kAsRunColumnCount - 1] = {true, true, false, true, true, true, true, false, false};
+
 QString Cut(const QString& line, int first, int last)
 {
     const qsizetype from = first - 1;
@@ -70,16 +80,12 @@ QStringList AsRunColumnCaptions()
 
 std::vector<QVariant> CutAsRunLine(const QString& line, const QString& fileName)
 {
-    return {fileName,
-            Cut(line, 1, 10),
-            Cut(line, 12, 13),
-            Cut(line, 1, 24),
-            Cut(line, 25, 29),
-            Cut(line, 30, 55),
-            Cut(line, 56, 66),
-            Cut(line, 67, 77),
-            Cut(line, 78, 148),
-            Cut(line, 149, 219)};
+    std::vector<QVariant> values;
+    values.reserve(kAsRunColumnCount);
+    values.emplace_back(fileName);
+    for (const TSpan& span : kSpans)
+        values.emplace_back(Cut(line, span.First, span.Last));
+    return values;
 }
 
 bool TAsRunFileReader::ReadFile(const QString& fileName, QByteArray* bytes)
@@ -124,36 +130,55 @@ bool TAsRunFileReader::ReadFile(const QString& fileName, QByteArray* bytes)
 
 int TAsRunFileReader::CountLines(const QString& fileName)
 {
+    m_countedFile.clear();
+    m_counted.clear();
     QByteArray bytes;
     if (!ReadFile(fileName, &bytes))
         return -1;
     int count = 0;
     ForEachLine(bytes, [&](const char*, qsizetype) { ++count; });
+    m_countedFile = fileName;
+    m_counted = std::move(bytes);
     return count;
 }
 
 bool TAsRunFileReader::AppendRows(TGeneralDataSet& set, const QString& fileName)
 {
     QByteArray bytes;
-    if (!ReadFile(fileName, &bytes))
+    if (fileName == m_countedFile) {
+        bytes = std::move(m_counted);
+        m_counted.clear();
+        m_countedFile.clear();
+    } else if (!ReadFile(fileName, &bytes)) {
         return false;
-    // The few values that repeat from row to row (file, date, hour, category, source, status)
-    // share one string each.
-    QHash<QString, QString> shared;
-    const auto share = [&](const QVariant& v) -> QVariant {
-        const QString s = v.toString();
-        auto it = shared.constFind(s);
-        if (it == shared.constEnd())
-            it = shared.insert(s, s);
-        return *it;
-    };
+    }
+    // Cut by bytes (Windows-1252 is one byte a character) and decode each value alone; the
+    // values of the repeating columns are looked up by their bytes and kept once.
+    QHash<QByteArray, QString> shared;
+    const QVariant file(fileName);
     int rows = 0;
     ForEachLine(bytes, [&](const char* data, qsizetype size) {
-        std::vector<QVariant> values = CutAsRunLine(nv::FromWin1252(data, size), fileName);
-        for (const TAsRunColumn c : {TAsRunColumn::FileName, TAsRunColumn::Date, TAsRunColumn::Hour, TAsRunColumn::CartNo,
-                                     TAsRunColumn::Category, TAsRunColumn::Source, TAsRunColumn::Status}) {
-            auto& v = values[static_cast<size_t>(c)];
-            v = share(v);
+        std::vector<QVariant> values;
+        values.reserve(kAsRunColumnCount);
+        values.push_back(file);
+        for (int c = 0; c < kAsRunColumnCount - 1; ++c) {
+            qsizetype from = kSpans[c].First - 1;
+            qsizetype to = std::min<qsizetype>(kSpans[c].Last, size);
+            while (from < to && static_cast<unsigned char>(data[from]) <= 32)
+                ++from;
+            while (to > from && static_cast<unsigned char>(data[to - 1]) <= 32)
+                --to;
+            if (from >= to) {
+                values.emplace_back(QString());
+            } else if (kShared[c]) {
+                const QByteArray key = QByteArray::fromRawData(data + from, to - from);
+                auto it = shared.constFind(key);
+                if (it == shared.constEnd())
+                    it = shared.insert(QByteArray(data + from, to - from), nv::FromWin1252(data + from, to - from));
+                values.emplace_back(*it);
+            } else {
+                values.emplace_back(nv::FromWin1252(data + from, to - from));
+            }
         }
         set.AddRecord(std::move(values));
         ++rows;

@@ -48,7 +48,8 @@ public:
     // ErrorText() set when it cannot be read.
     int CountLines(const QString& fileName);
     // Appends one row per line. False with ErrorText() set on a read error; the rows read
-    // before it stay in the set.
+    // before it stay in the set. Right after CountLines of the same file, the text it read is
+    // parsed instead of reading the file again, so rows and count agree.
     bool AppendRows(TGeneralDataSet& set, const QString& fileName);
 
     QString ErrorText() const { return m_error; }
@@ -56,4 +57,7 @@ public:
 private:
     bool ReadFile(const QString& fileName, QByteArray* bytes);
     QString m_error;
+    // The file the count read, kept for the parse that follows it.
+    QString m_countedFile;
+    QByteArray m_counted;
 };
