@@ -1,0 +1,198 @@
+#include "AsRunViewModel.h"
+
+#include "DevEx_GeneralDataSrc.h"
+#include "EventViewRules.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+// Internal ids: 0 is a group row (or the root); data rows carry their group + 1 in the id, or
+// kFlat when not grouped.
+constexpr quintptr kGroupId = 0;
+constexpr quintptr kFlat = ~quintptr(0);
+
+} // namespace
+
+TAsRunViewModel::TAsRunViewModel(TGeneralDataSet& set, QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_set(set)
+    , m_captions(AsRunColumnCaptions())
+{
+}
+
+void TAsRunViewModel::Refresh()
+{
+    beginResetModel();
+    Rebuild();
+    endResetModel();
+}
+
+bool TAsRunViewModel::SetGroupColumn(int column)
+{
+    if (column == static_cast<int>(TAsRunColumn::EventTime) || column >= kAsRunColumnCount)
+        return false;
+    beginResetModel();
+    m_groupColumn = column < 0 ? -1 : column;
+    Rebuild();
+    endResetModel();
+    return true;
+}
+
+void TAsRunViewModel::SetSortColumn(int column, Qt::SortOrder order)
+{
+    beginResetModel();
+    m_sortColumn = column >= 0 && column < kAsRunColumnCount ? column : -1;
+    m_sortOrder = order;
+    Rebuild();
+    endResetModel();
+}
+
+void TAsRunViewModel::sort(int column, Qt::SortOrder order)
+{
+    SetSortColumn(column, order);
+}
+
+void TAsRunViewModel::SetFilter(std::function<bool(const TGeneralDataSet&, int)> filter)
+{
+    beginResetModel();
+    m_filter = std::move(filter);
+    Rebuild();
+    endResetModel();
+}
+
+void TAsRunViewModel::Rebuild()
+{
+    const int count = m_set.RecordCount();
+    m_shown.clear();
+    m_shown.reserve(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        if (!m_filter || m_filter(m_set, r))
+            m_shown.push_back(r);
+    }
+    if (m_sortColumn >= 0) {
+        std::vector<QString> keys(static_cast<size_t>(count));
+        for (const int r : m_shown)
+            keys[static_cast<size_t>(r)] = m_set.GetRecord(r).Value(m_sortColumn).toString();
+        const bool descending = m_sortOrder == Qt::DescendingOrder;
+        std::stable_sort(m_shown.begin(), m_shown.end(), [&](int a, int b) {
+            const int c = QString::compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], Qt::CaseInsensitive);
+            return descending ? c > 0 : c < 0;
+        });
+    }
+    m_groups.clear();
+    m_rowOfRecord.assign(static_cast<size_t>(count), -1);
+    m_groupOfRecord.assign(static_cast<size_t>(count), -1);
+    if (m_groupColumn >= 0) {
+        // Groups in ascending order of their value; records keep the sorted order within.
+        std::vector<int> order = m_shown;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return QString::compare(m_set.GetRecord(a).Value(m_groupColumn).toString(),
+                                    m_set.GetRecord(b).Value(m_groupColumn).toString(), Qt::CaseInsensitive)
+                   < 0;
+        });
+        for (const int r : order) {
+            const QString v = m_set.GetRecord(r).Value(m_groupColumn).toString();
+            if (m_groups.empty() || QString::compare(m_groups.back().Value, v, Qt::CaseInsensitive) != 0)
+                m_groups.push_back({v, {}});
+            m_groupOfRecord[static_cast<size_t>(r)] = static_cast<int>(m_groups.size()) - 1;
+            m_rowOfRecord[static_cast<size_t>(r)] = static_cast<int>(m_groups.back().Records.size());
+            m_groups.back().Records.push_back(r);
+        }
+    } else {
+        for (size_t i = 0; i < m_shown.size(); ++i)
+            m_rowOfRecord[static_cast<size_t>(m_shown[i])] = static_cast<int>(i);
+    }
+}
+
+int TAsRunViewModel::RecordOf(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.internalId() == kGroupId)
+        return -1;
+    if (index.internalId() == kFlat)
+        return m_shown[static_cast<size_t>(index.row())];
+    return m_groups[index.internalId() - 1].Records[static_cast<size_t>(index.row())];
+}
+
+QModelIndex TAsRunViewModel::IndexOfRecord(int record) const
+{
+    if (record < 0 || static_cast<size_t>(record) >= m_rowOfRecord.size() || m_rowOfRecord[static_cast<size_t>(record)] < 0)
+        return QModelIndex();
+    const int row = m_rowOfRecord[static_cast<size_t>(record)];
+    if (m_groupColumn < 0)
+        return createIndex(row, 0, kFlat);
+    return createIndex(row, 0, static_cast<quintptr>(m_groupOfRecord[static_cast<size_t>(record)]) + 1);
+}
+
+bool TAsRunViewModel::IsGroupRow(const QModelIndex& index) const
+{
+    return index.isValid() && m_groupColumn >= 0 && index.internalId() == kGroupId;
+}
+
+QModelIndex TAsRunViewModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= kAsRunColumnCount)
+        return QModelIndex();
+    if (m_groupColumn < 0) {
+        if (parent.isValid() || static_cast<size_t>(row) >= m_shown.size())
+            return QModelIndex();
+        return createIndex(row, column, kFlat);
+    }
+    if (!parent.isValid())
+        return static_cast<size_t>(row) < m_groups.size() ? createIndex(row, column, kGroupId) : QModelIndex();
+    if (parent.internalId() != kGroupId || static_cast<size_t>(parent.row()) >= m_groups.size()
+        || static_cast<size_t>(row) >= m_groups[static_cast<size_t>(parent.row())].Records.size())
+        return QModelIndex();
+    return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
+}
+
+QModelIndex TAsRunViewModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || child.internalId() == kGroupId || child.internalId() == kFlat)
+        return QModelIndex();
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, kGroupId);
+}
+
+int TAsRunViewModel::rowCount(const QModelIndex& parent) const
+{
+    if (m_groupColumn < 0)
+        return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
+    if (!parent.isValid())
+        return static_cast<int>(m_groups.size());
+    if (parent.internalId() == kGroupId && parent.column() == 0)
+        return static_cast<int>(m_groups[static_cast<size_t>(parent.row())].Records.size());
+    return 0;
+}
+
+int TAsRunViewModel::columnCount(const QModelIndex&) const
+{
+    return kAsRunColumnCount;
+}
+
+QVariant TAsRunViewModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    if (IsGroupRow(index)) {
+        if (role != Qt::DisplayRole || index.column() != 0)
+            return QVariant();
+        const TGroup& g = m_groups[static_cast<size_t>(index.row())];
+        return m_captions[m_groupColumn] + QStringLiteral(" : ") + g.Value + QStringLiteral("  Count: ")
+               + QLocale().toString(static_cast<qlonglong>(g.Records.size())) + u' ';
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole)
+        return QVariant();
+    const QString value = m_set.GetRecord(RecordOf(index)).Value(index.column()).toString();
+    if (role == Qt::DisplayRole && index.column() == static_cast<int>(TAsRunColumn::Hour))
+        return HourInWords(value);
+    return value;
+}
+
+QVariant TAsRunViewModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_captions.size())
+        return m_captions[section];
+    return QVariant();
+}
