@@ -17,6 +17,15 @@
 #include <unistd.h>
 
 namespace nv {
+
+QStringList StringList(std::initializer_list<const char*> texts)
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(texts.size()));
+    for (const char* t : texts)
+        out.append(QString::fromLatin1(t));
+    return out;
+}
 namespace {
 
 bool IsProperCaseSeparator(QChar c)

@@ -4,9 +4,13 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 // Small functions both programs share. The window functions live in ui/nvUtilsUi.h.
 namespace nv {
+
+// A list of Latin-1 texts, as written in code.
+QStringList StringList(std::initializer_list<const char*> texts);
 
 // Proper case for music titles and artists: "the who - live at leeds (remastered)" becomes
 // "The Who - Live At Leeds (Remastered)", "ac/dc" becomes "Ac/Dc".

@@ -1,18 +1,16 @@
 #include "RdsEncoders.h"
 
 #include "nvTextCodec.h"
+#include "nvUtils.h"
 
 #include <cmath>
 
 namespace RdsEncoders {
 namespace {
 
-QStringList L(std::initializer_list<const char*> items)
+QStringList L(std::initializer_list<const char*> texts)
 {
-    QStringList out;
-    for (const char* i : items)
-        out.append(QString::fromLatin1(i));
-    return out;
+    return nv::StringList(texts);
 }
 
 QByteArray Bytes(const QString& command)

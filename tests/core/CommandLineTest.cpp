@@ -1,15 +1,14 @@
 #include "CommandLine.h"
 
+#include "nvUtils.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-QStringList Args(std::initializer_list<const char*> list)
+QStringList Args(std::initializer_list<const char*> texts)
 {
-    QStringList out;
-    for (const char* a : list)
-        out.append(QString::fromLatin1(a));
-    return out;
+    return nv::StringList(texts);
 }
 
 TEST(CommandLineTest, Switches)

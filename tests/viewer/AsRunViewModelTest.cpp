@@ -4,16 +4,15 @@
 
 #include <QLocale>
 
+#include "nvUtils.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 QStringList L(std::initializer_list<const char*> texts)
 {
-    QStringList out;
-    for (const char* t : texts)
-        out.append(QString::fromUtf8(t));
-    return out;
+    return nv::StringList(texts);
 }
 
 class AsRunViewModelTest : public ::testing::Test
