@@ -1,0 +1,6 @@
+#include "RanvueEntry.h"
+
+int main(int argc, char** argv)
+{
+    return RunRanvue(argc, argv);
+}

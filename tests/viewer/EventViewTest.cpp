@@ -1,0 +1,139 @@
+#include "LogFacade.h"
+#include "MDI_Main.h"
+#include "TestHome.h"
+#include "nvOperator.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Entry(const char* stamp, const char* cart, const char* title)
+{
+    return QByteArray(stamp) + ' '
+           + FormatAsRunEntry(QString::fromLatin1(cart), QStringLiteral("MUSIC"), QStringLiteral("MusicDB"), QStringLiteral("OK"),
+                              QString::fromLatin1(title), QStringLiteral("Artist"))
+                 .toLatin1()
+           + "\r\n";
+}
+
+class EventViewTest : public TTempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TTempHomeTest::SetUp();
+        WriteFile(QStringLiteral("20140305_Zentor_Log.Txt"),
+                  Entry("2014-03-05 07:00:01.000", "M001", "Crazy") + Entry("2014-03-05 07:03:00.000", "M002", "Scream")
+                      + Entry("2014-03-05 13:00:00.000", "M003", "cry") + Entry("2014-03-05 13:04:00.000", "M004", "Cream"));
+        WriteFile(QStringLiteral("20140306_Zentor_Log.Txt"), Entry("2014-03-06 00:10:00.000", "M005", "Dreams"));
+        day1 = PathOf(QStringLiteral("20140305_Zentor_Log.Txt"));
+        day2 = PathOf(QStringLiteral("20140306_Zentor_Log.Txt"));
+        main = std::make_unique<TfrmMDI_Main>(op);
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        TTempHomeTest::TearDown();
+    }
+
+    void CloseAll()
+    {
+        main->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    THeadlessOperator op;
+    std::unique_ptr<TfrmMDI_Main> main;
+    QString day1, day2;
+};
+
+TEST_F(EventViewTest, ViewNumbersRestartAtOneOnceAllAreClosed)
+{
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(main->NewEventView(day1)->CaptionPrefix() == QStringLiteral("As-Run Log %1 : ").arg(i));
+    EXPECT_EQ(main->EventViews().size(), 3);
+    EXPECT_EQ(main->RecentLogs(), QStringList{day1}); // once, not three times
+    CloseAll();
+    EXPECT_TRUE(main->EventViews().isEmpty());
+    TfrmRanvue* view = main->NewEventView(day2);
+    EXPECT_EQ(view->CaptionPrefix(), QStringLiteral("As-Run Log 1 : "));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("As-Run Log 1 : ") + day2);
+    EXPECT_EQ(main->RecentLogs(), (QStringList{day2, day1}));
+}
+
+TEST_F(EventViewTest, TwoFilesMakeOneViewThatCannotBeReloaded)
+{
+    TfrmRanvue* view = main->NewEventView(day1);
+    main->AddToRecentLogs(day2);
+    const QStringList recent = main->RecentLogs();
+    view->ChooseFiles = [&] { return QStringList{day1, day2}; };
+    view->LoadEventLogs();
+    EXPECT_EQ(view->DataSet().RecordCount(), 5);
+    EXPECT_TRUE(view->windowTitle().endsWith(QStringLiteral("Multiple Event Files")));
+    EXPECT_TRUE(view->MultipleFiles());
+    EXPECT_FALSE(view->CanReload());
+    EXPECT_EQ(main->RecentLogs(), recent);
+    // The folder of the choice is remembered for the next dialog.
+    EXPECT_EQ(TIniEditor(main->SettingsFile(), TFileLocation::PathInFileName)
+                  .ReadStr(QStringLiteral("AsRunLogInfo"), QStringLiteral("LastFolder"), QString()),
+              Home());
+
+    // A cancelled dialog changes nothing.
+    view->ChooseFiles = [] { return QStringList(); };
+    view->LoadEventLogs();
+    EXPECT_EQ(view->DataSet().RecordCount(), 5);
+}
+
+TEST_F(EventViewTest, FindAndFindAgainFromTheFocusedRow)
+{
+    TfrmRanvue* view = main->NewEventView(day1);
+    view->Grid()->setCurrentIndex(view->Model().IndexOfRecord(0)); // Crazy
+    view->AskSearch = [](TEventSearch& s) {
+        s.SearchColumn = 8;
+        s.SearchText = QStringLiteral("cr");
+        s.SearchAnywhere = false;
+        s.SearchBackward = false;
+        return true;
+    };
+    view->FindInView(false);
+    EXPECT_EQ(view->FocusedRecord(), 2); // cry
+    view->FindInView(true);
+    EXPECT_EQ(view->FocusedRecord(), 3); // Cream
+    view->FindInView(true);
+    ASSERT_EQ(op.Asked().size(), 1u);
+    EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("Text \"cr\" not found."));
+    EXPECT_EQ(view->Search().LastHit, 3);
+    EXPECT_EQ(main->SearchTexts(), QStringList{QStringLiteral("cr")});
+    const TIniEditor ini(main->SettingsFile(), TFileLocation::PathInFileName);
+    EXPECT_EQ(ini.ReadInt(QStringLiteral("Search"), QStringLiteral("FieldIdx"), -1), 8);
+
+    // Grouped by hour, the hit is still found and focused inside its group.
+    view->SetGroupColumn(2);
+    EXPECT_EQ(view->Model().rowCount(), 2);
+    view->Search().SearchBackward = true;
+    EXPECT_TRUE(view->FindNext(0));
+    EXPECT_EQ(view->FocusedRecord(), 3);
+    EXPECT_TRUE(view->Model().IsGroupRow(view->Grid()->currentIndex().parent()));
+}
+
+TEST_F(EventViewTest, EmptyViewsAndMissingRecentLogs)
+{
+    TfrmRanvue* view = main->NewEventView(PathOf(QStringLiteral("gone.txt")));
+    view->FindInView(false);
+    ASSERT_EQ(op.Asked().size(), 1u);
+    EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("There are no records to search.\r\nLoad an event log."));
+
+    main->AddToRecentLogs(PathOf(QStringLiteral("gone.txt")));
+    op.QueueAnswer(TModalResult::mrYes);
+    main->OpenRecentLog(PathOf(QStringLiteral("gone.txt")));
+    EXPECT_TRUE(main->RecentLogs().isEmpty());
+    EXPECT_TRUE(op.Asked().back().Text.endsWith(QStringLiteral(" cannot be found.\r\nRemove it from the list?")));
+}
+
+} // namespace

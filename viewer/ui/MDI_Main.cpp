@@ -1,0 +1,313 @@
+#include "MDI_Main.h"
+
+#include "AboutFrm.h"
+#include "nvHome.h"
+#include "nvOperator.h"
+#include "nvUtils.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace {
+
+const QString kUI = QStringLiteral("UI");
+
+} // namespace
+
+TfrmMDI_Main::TfrmMDI_Main(IOperatorUI& operatorUI, QWidget* parent)
+    : QMainWindow(parent)
+    , m_operator(operatorUI)
+    , m_ini(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Ranvue.ini")), TFileLocation::PathInFileName)
+{
+    setObjectName(QStringLiteral("frmMDI_Main"));
+    setWindowTitle(QStringLiteral("Ranvue"));
+    m_area = new QMdiArea(this);
+    setCentralWidget(m_area);
+    connect(m_area, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
+    resize(1000, 640);
+    BuildMenus();
+    RestoreWindowPlacement();
+    m_recentLogs = ReadRecentSection(m_ini, QStringLiteral("AsRunLogMRU"), QStringLiteral("EL"));
+    m_searchTexts = ReadRecentSection(m_ini, QStringLiteral("SearchMRU"), QStringLiteral("ST"));
+    while (m_recentLogs.size() > kRecentLogsMax)
+        m_recentLogs.removeLast();
+    while (m_searchTexts.size() > kSearchTextsMax)
+        m_searchTexts.removeLast();
+    RebuildRecentMenu();
+    UpdateCommands();
+}
+
+TfrmMDI_Main::~TfrmMDI_Main() = default;
+
+void TfrmMDI_Main::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("New"), QKeySequence::New, this, [this] { NewEventView(); });
+    m_open = file->addAction(tr("Open"), QKeySequence::Open, this, [this] {
+        if (TfrmRanvue* view = ActiveEventView())
+            view->LoadEventLogs();
+    });
+    m_recentMenu = file->addMenu(tr("Recent"));
+    m_closeWindow = file->addAction(tr("Close Window"), this, [this] { m_area->closeActiveSubWindow(); });
+    file->addSeparator();
+    file->addAction(tr("E&xit"), this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    m_find = edit->addAction(tr("Search [F11]"), this, [this] {
+        if (TfrmRanvue* view = ActiveEventView())
+            view->FindInView(false);
+    });
+    m_find->setShortcut(Qt::Key_F11);
+    m_find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_findAgain = edit->addAction(tr("Search Again [F12]"), this, [this] {
+        if (TfrmRanvue* view = ActiveEventView())
+            view->FindInView(true);
+    });
+    edit->addSeparator();
+    edit->addAction(tr("Clear Recent Files List"), this, &TfrmMDI_Main::ClearRecentLogs);
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    m_groupMenu = view->addMenu(tr("Group By"));
+    const QStringList captions = AsRunColumnCaptions();
+    auto* groups = new QActionGroup(this);
+    for (int c = -1; c < kAsRunColumnCount; ++c) {
+        if (c == static_cast<int>(TAsRunColumn::EventTime))
+            continue;
+        QAction* a = m_groupMenu->addAction(c < 0 ? tr("No Grouping") : captions[c], this, [this, c] {
+            if (TfrmRanvue* v = ActiveEventView())
+                v->SetGroupColumn(c);
+        });
+        a->setCheckable(true);
+        a->setData(c);
+        groups->addAction(a);
+    }
+    view->addAction(tr("Reset Display Columns"), this, [this] {
+        if (TfrmRanvue* v = ActiveEventView())
+            v->ResetDisplayColumns();
+    });
+    view->addAction(tr("Clear All Sorting"), this, [this] {
+        if (TfrmRanvue* v = ActiveEventView()) {
+            v->Model().SetSortColumn(-1, Qt::AscendingOrder);
+            v->Grid()->header()->setSortIndicator(-1, Qt::AscendingOrder);
+        }
+    });
+
+    QMenu* windows = menuBar()->addMenu(tr("&Windows"));
+    windows->addAction(tr("Cascade"), m_area, &QMdiArea::cascadeSubWindows);
+    windows->addAction(tr("Arrange All"), m_area, &QMdiArea::tileSubWindows);
+    windows->addAction(tr("Minimize All"), this, [this] {
+        for (QMdiSubWindow* w : m_area->subWindowList())
+            w->showMinimized();
+    });
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About"), this, &TfrmMDI_Main::ShowAbout);
+}
+
+void TfrmMDI_Main::RebuildRecentMenu()
+{
+    m_recentMenu->clear();
+    for (const QString& name : m_recentLogs)
+        m_recentMenu->addAction(name, this, [this, name] { OpenRecentLog(name); });
+    m_recentMenu->setEnabled(!m_recentLogs.isEmpty());
+}
+
+TfrmRanvue* TfrmMDI_Main::NewEventView(const QString& fileName)
+{
+    const bool first = m_area->subWindowList().isEmpty();
+    const int number = m_counter.Next(static_cast<int>(m_area->subWindowList().size()));
+    auto* view = new TfrmRanvue(*this, m_operator, EventViewCaptionPrefix(number));
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = m_area->addSubWindow(view);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    connect(view, &TfrmRanvue::CaptionChanged, sub, &QWidget::setWindowTitle);
+    connect(view, &QObject::destroyed, this, [this] { QMetaObject::invokeMethod(this, [this] { UpdateCommands(); }, Qt::QueuedConnection); });
+    sub->setWindowTitle(view->windowTitle());
+    TEventSearch& search = view->Search();
+    search.SearchText = m_ini.ReadStr(QStringLiteral("Search"), QStringLiteral("LookFor"), QString());
+    search.SearchColumn = m_ini.ReadInt(QStringLiteral("Search"), QStringLiteral("FieldIdx"), -1);
+    search.SearchAnywhere = m_ini.ReadBool(QStringLiteral("Search"), QStringLiteral("SearchAnywhere"), false);
+    search.SearchBackward = m_ini.ReadBool(QStringLiteral("Search"), QStringLiteral("BackwardSearch"), false);
+    view->SetLastFolder(m_ini.ReadStr(QStringLiteral("AsRunLogInfo"), QStringLiteral("LastFolder"), QString()));
+    if (first && m_ini.ReadStr(QStringLiteral("ChildWindows"), QStringLiteral("State"), QStringLiteral("wsNormal"))
+                     == QStringLiteral("wsMaximized"))
+        sub->showMaximized();
+    else
+        sub->show();
+    view->LoadEventLogs(fileName.isEmpty() ? QStringList() : QStringList{fileName});
+    UpdateCommands();
+    return view;
+}
+
+TfrmRanvue* TfrmMDI_Main::ActiveEventView() const
+{
+    QMdiSubWindow* sub = m_area->activeSubWindow();
+    if (!sub && !m_area->subWindowList().isEmpty())
+        sub = m_area->subWindowList().back();
+    return sub ? qobject_cast<TfrmRanvue*>(sub->widget()) : nullptr;
+}
+
+QList<TfrmRanvue*> TfrmMDI_Main::EventViews() const
+{
+    QList<TfrmRanvue*> views;
+    for (QMdiSubWindow* sub : m_area->subWindowList()) {
+        if (auto* v = qobject_cast<TfrmRanvue*>(sub->widget()))
+            views.append(v);
+    }
+    return views;
+}
+
+void TfrmMDI_Main::OpenRecentLog(const QString& fileName)
+{
+    if (QFileInfo::exists(fileName)) {
+        NewEventView(fileName);
+        return;
+    }
+    if (m_operator.MessageDlg(QStringLiteral("File ") + fileName + QStringLiteral(" cannot be found.\r\nRemove it from the list?"),
+                              TMsgDlgType::mtWarning, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
+        == TModalResult::mrYes) {
+        m_recentLogs.removeAll(fileName);
+        RebuildRecentMenu();
+    }
+}
+
+void TfrmMDI_Main::ClearRecentLogs()
+{
+    if (m_operator.MessageDlg(QStringLiteral("Are you sure?\r\nThe list of all recently-opened as-run logs will be cleared."),
+                              TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel)
+        != TModalResult::mrYes)
+        return;
+    m_recentLogs.clear();
+    RebuildRecentMenu();
+}
+
+void TfrmMDI_Main::StartProgress(int maximum)
+{
+    EndProgress();
+    m_progress = new QProgressBar(this);
+    m_progress->setFixedWidth(200);
+    m_progress->setRange(0, std::max(1, maximum));
+    statusBar()->insertWidget(0, m_progress);
+}
+
+void TfrmMDI_Main::AdvanceProgress(int value)
+{
+    if (m_progress)
+        m_progress->setValue(value);
+}
+
+void TfrmMDI_Main::EndProgress()
+{
+    if (!m_progress)
+        return;
+    statusBar()->removeWidget(m_progress);
+    delete m_progress;
+    m_progress = nullptr;
+}
+
+void TfrmMDI_Main::RenameWindowEntry(const QString&, const QString&)
+{
+    // The Windows menu lists the sub-windows by their current titles.
+}
+
+void TfrmMDI_Main::UpdateCommands()
+{
+    TfrmRanvue* view = ActiveEventView();
+    const bool records = view && view->DataSet().RecordCount() > 0;
+    m_open->setEnabled(view != nullptr);
+    m_find->setEnabled(records);
+    m_findAgain->setEnabled(records);
+    m_groupMenu->setEnabled(view != nullptr);
+    m_closeWindow->setEnabled(!m_area->subWindowList().isEmpty());
+    if (view) {
+        for (QAction* a : m_groupMenu->actions())
+            a->setChecked(a->data().toInt() == view->Model().GroupColumn());
+    }
+}
+
+void TfrmMDI_Main::AddToRecentLogs(const QString& fileName)
+{
+    AddToRecentList(m_recentLogs, fileName, kRecentLogsMax);
+    RebuildRecentMenu();
+}
+
+void TfrmMDI_Main::WriteLastFolder(const QString& folder)
+{
+    m_ini.WriteStr(QStringLiteral("AsRunLogInfo"), QStringLiteral("LastFolder"), folder);
+}
+
+void TfrmMDI_Main::WriteSearchKeys(const TEventSearch& search)
+{
+    m_ini.WriteStr(QStringLiteral("Search"), QStringLiteral("LookFor"), search.SearchText);
+    m_ini.WriteInt(QStringLiteral("Search"), QStringLiteral("FieldIdx"), search.SearchColumn);
+    m_ini.WriteBool(QStringLiteral("Search"), QStringLiteral("SearchAnywhere"), search.SearchAnywhere);
+    m_ini.WriteBool(QStringLiteral("Search"), QStringLiteral("BackwardSearch"), search.SearchBackward);
+}
+
+void TfrmMDI_Main::RestoreWindowPlacement()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return;
+    const int primary = std::max<int>(0, static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen())));
+    const int monitor = ChooseMonitor(m_ini.ReadInt(kUI, QStringLiteral("MonitorNum"), -1), static_cast<int>(screens.size()), primary);
+    const QRect area = screens[monitor]->availableGeometry();
+    if (!m_ini.ValueExists(kUI, QStringLiteral("Left"))) {
+        move(area.center() - QPoint(width() / 2, height() / 2));
+        return;
+    }
+    const int w = m_ini.ReadInt(kUI, QStringLiteral("Width"), width());
+    const int h = m_ini.ReadInt(kUI, QStringLiteral("Height"), height());
+    const QRect placed = PlaceOnMonitor(area, m_ini.ReadInt(kUI, QStringLiteral("Left"), 0), m_ini.ReadInt(kUI, QStringLiteral("Top"), 0), w, h);
+    resize(placed.size());
+    move(placed.topLeft());
+    if (m_ini.ReadStr(kUI, QStringLiteral("WindowState"), QStringLiteral("wsNormal")) == QStringLiteral("wsMaximized"))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMDI_Main::SaveWindowPlacement()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int monitor = screen() ? std::max<int>(0, static_cast<int>(screens.indexOf(screen()))) : 0;
+    m_ini.WriteInt(kUI, QStringLiteral("MonitorNum"), monitor);
+    if (!isMaximized()) {
+        const QRect area = monitor < screens.size() ? screens[monitor]->availableGeometry() : QRect();
+        m_ini.WriteInt(kUI, QStringLiteral("Left"), x() - area.x());
+        m_ini.WriteInt(kUI, QStringLiteral("Top"), y() - area.y());
+        m_ini.WriteInt(kUI, QStringLiteral("Width"), width());
+        m_ini.WriteInt(kUI, QStringLiteral("Height"), height());
+    }
+    if (!isMinimized())
+        m_ini.WriteStr(kUI, QStringLiteral("WindowState"), isMaximized() ? QStringLiteral("wsMaximized") : QStringLiteral("wsNormal"));
+}
+
+void TfrmMDI_Main::closeEvent(QCloseEvent* event)
+{
+    QMdiSubWindow* active = m_area->activeSubWindow();
+    if (active)
+        m_ini.WriteStr(QStringLiteral("ChildWindows"), QStringLiteral("State"),
+                       active->isMaximized() ? QStringLiteral("wsMaximized") : QStringLiteral("wsNormal"));
+    SaveWindowPlacement();
+    WriteRecentSection(m_ini, QStringLiteral("AsRunLogMRU"), QStringLiteral("EL"), m_recentLogs);
+    WriteRecentSection(m_ini, QStringLiteral("SearchMRU"), QStringLiteral("ST"), m_searchTexts);
+    m_area->closeAllSubWindows();
+    event->accept();
+}
+
+void TfrmMDI_Main::ShowAbout()
+{
+    TfrmAboutDX about(m_operator, this);
+    about.SetAboutTexts(QStringLiteral("Ranvue"), QCoreApplication::applicationVersion(), QString());
+    about.exec();
+}

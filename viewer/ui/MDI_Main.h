@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Ranvue.h"
+#include "RanvueState.h"
+#include "nvIniFiles.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class IOperatorUI;
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+
+// Ranvue's main window: the event views, menus, recent lists, "Ranvue.ini", placement and the
+// progress of a load.
+class TfrmMDI_Main final : public QMainWindow, public IRanvueHost
+{
+    Q_OBJECT
+
+public:
+    TfrmMDI_Main(IOperatorUI& operatorUI, QWidget* parent = nullptr);
+    ~TfrmMDI_Main() override;
+
+    // A new event view numbered by the window counter; loads fileName, or asks for files.
+    TfrmRanvue* NewEventView(const QString& fileName = {});
+    TfrmRanvue* ActiveEventView() const;
+    QList<TfrmRanvue*> EventViews() const;
+    void OpenRecentLog(const QString& fileName);
+    void ClearRecentLogs();
+
+    const QStringList& RecentLogs() const { return m_recentLogs; }
+    QString SettingsFile() const { return m_ini.FileName(); }
+    QMdiArea* MdiArea() const { return m_area; }
+    QAction* OpenAction() const { return m_open; }
+    QAction* CloseWindowAction() const { return m_closeWindow; }
+    QAction* SearchAction() const { return m_find; }
+
+    // IRanvueHost
+    void StartProgress(int maximum) override;
+    void AdvanceProgress(int value) override;
+    void EndProgress() override;
+    void RenameWindowEntry(const QString& oldCaption, const QString& newCaption) override;
+    void UpdateCommands() override;
+    void AddToRecentLogs(const QString& fileName) override;
+    void WriteLastFolder(const QString& folder) override;
+    QStringList& SearchTexts() override { return m_searchTexts; }
+    void WriteSearchKeys(const TEventSearch& search) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void RebuildRecentMenu();
+    void RestoreWindowPlacement();
+    void SaveWindowPlacement();
+    void ShowAbout();
+
+    IOperatorUI& m_operator;
+    TIniEditor m_ini;
+    QMdiArea* m_area;
+    TWindowCounter m_counter;
+    QStringList m_recentLogs;
+    QStringList m_searchTexts;
+    QMenu* m_recentMenu = nullptr;
+    QAction* m_open = nullptr;
+    QAction* m_closeWindow = nullptr;
+    QAction* m_find = nullptr;
+    QAction* m_findAgain = nullptr;
+    QMenu* m_groupMenu = nullptr;
+    QProgressBar* m_progress = nullptr;
+};

@@ -1,0 +1,298 @@
+#include "Ranvue.h"
+
+#include "RanvueState.h"
+#include "dxLogViewSearchDlg.h"
+#include "nvOperator.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWidths[kAsRunColumnCount] = {70, 64, 62, 150, 60, 65, 70, 55, 270, 180};
+
+} // namespace
+
+int DesignedColumnWidth(int column)
+{
+    return column >= 0 && column < kAsRunColumnCount ? kWidths[column] : 80;
+}
+
+TfrmRanvue::TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString& captionPrefix, QWidget* parent)
+    : QWidget(parent)
+    , m_host(host)
+    , m_operator(operatorUI)
+    , m_model(std::make_unique<TAsRunViewModel>(m_set))
+    , m_captionPrefix(captionPrefix)
+{
+    setObjectName(QStringLiteral("frmRanvue"));
+    setWindowTitle(captionPrefix);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_grid = new QTreeView(this);
+    m_grid->setObjectName(QStringLiteral("grdEvents"));
+    m_grid->setModel(m_model.get());
+    m_grid->setSortingEnabled(true);
+    m_grid->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setUniformRowHeights(true);
+    m_grid->setAlternatingRowColors(true);
+    m_grid->setRootIsDecorated(false);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_grid->installEventFilter(this);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, &TfrmRanvue::ShowContextMenu);
+    layout->addWidget(m_grid, 1);
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("lblRecordCount"));
+    m_footer->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(m_footer);
+    ResetDisplayColumns();
+    UpdateFooter();
+}
+
+TfrmRanvue::~TfrmRanvue()
+{
+    m_grid->setModel(nullptr);
+}
+
+void TfrmRanvue::SetCaption(const QString& caption)
+{
+    const QString old = windowTitle();
+    setWindowTitle(caption);
+    m_host.RenameWindowEntry(old, caption);
+    emit CaptionChanged(caption);
+}
+
+QStringList TfrmRanvue::DialogFiles()
+{
+    if (ChooseFiles)
+        return ChooseFiles();
+    QFileDialog dialog(this, tr("Open"), m_lastFolder);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::ReadOnly, true);
+    dialog.setNameFilters({QStringLiteral("As-Run Log (????????_Zentor_Log.Txt ????????_ZENTOR_LOG.TXT ????????_zentor_log.txt)"),
+                           QStringLiteral("All Files (*)")});
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+void TfrmRanvue::LoadEventLogs(const QStringList& fileNames)
+{
+    QStringList files = fileNames;
+    if (files.isEmpty()) {
+        files = DialogFiles();
+        if (files.isEmpty())
+            return;
+        m_lastFolder = QFileInfo(files.front()).absolutePath();
+        m_host.WriteLastFolder(m_lastFolder);
+        QCoreApplication::processEvents();
+    }
+    m_multipleFiles = files.size() > 1;
+    m_sourceFiles = files.join(u',');
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_set.Clear();
+    m_model->Refresh();
+    // A read error stops the whole load; the rows read before it stay.
+    for (const QString& f : files) {
+        if (!LoadEventFile(f))
+            break;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+bool TfrmRanvue::LoadEventFile(const QString& fileName)
+{
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+        return true; // a file gone since it was chosen is passed over
+    TAsRunFileReader reader;
+    const int lines = reader.CountLines(fileName);
+    if (lines < 0) {
+        m_operator.Error(reader.ErrorText());
+        return false;
+    }
+    SetCaption(m_captionPrefix + (m_multipleFiles ? QStringLiteral("Multiple Event Files") : fileName));
+    m_host.StartProgress(lines);
+    reader.OnProgress = [this](int rows) {
+        m_host.AdvanceProgress(rows);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    const bool ok = reader.AppendRows(m_set, fileName);
+    m_model->Refresh();
+    UpdateFooter();
+    m_host.EndProgress();
+    m_host.UpdateCommands();
+    if (!ok) {
+        m_operator.Error(reader.ErrorText());
+        return false;
+    }
+    if (!m_multipleFiles)
+        m_host.AddToRecentLogs(fileName);
+    return true;
+}
+
+bool TfrmRanvue::CanReload() const
+{
+    return !m_sourceFiles.isEmpty() && !m_multipleFiles;
+}
+
+void TfrmRanvue::ReloadCurrentLog()
+{
+    if (CanReload() && QFileInfo::exists(m_sourceFiles))
+        LoadEventLogs({m_sourceFiles});
+}
+
+int TfrmRanvue::FocusedRecord() const
+{
+    return m_model->RecordOf(m_grid->currentIndex());
+}
+
+bool TfrmRanvue::RunSearchDialog()
+{
+    if (AskSearch)
+        return AskSearch(m_search);
+    QList<QPair<QString, int>> fields;
+    const QHeaderView* header = m_grid->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            fields.append({m_model->headerData(logical, Qt::Horizontal).toString(), logical});
+    }
+    TfrmLogViewSearch dialog(fields, m_host.SearchTexts(), this);
+    dialog.SetSearch(m_search.SearchText, m_search.SearchColumn, m_search.SearchAnywhere, m_search.SearchBackward);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    m_search.SearchColumn = dialog.Column();
+    m_search.SearchText = dialog.Text();
+    m_search.SearchAnywhere = dialog.Anywhere();
+    m_search.SearchBackward = dialog.Backward();
+    return true;
+}
+
+void TfrmRanvue::FindInView(bool again)
+{
+    if (m_set.RecordCount() == 0) {
+        m_operator.Information(QStringLiteral("There are no records to search.\r\nLoad an event log."));
+        return;
+    }
+    if (again && m_search.CanFindAgain()) {
+        FindNext(m_search.LastHit);
+        return;
+    }
+    if (!RunSearchDialog())
+        return;
+    AddToRecentList(m_host.SearchTexts(), m_search.SearchText, kSearchTextsMax, true);
+    m_host.WriteSearchKeys(m_search);
+    const int focused = FocusedRecord();
+    FindNext(focused >= 0 ? focused : 0);
+}
+
+bool TfrmRanvue::FindNext(int position)
+{
+    const std::optional<int> hit = m_search.FindNext(m_set, position);
+    if (!hit) {
+        m_operator.Information(NotFoundMessage(m_search.SearchText));
+        return false;
+    }
+    const QModelIndex index = m_model->IndexOfRecord(*hit);
+    m_grid->clearSelection();
+    if (index.isValid()) {
+        m_grid->setCurrentIndex(index);
+        m_grid->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_grid->scrollTo(index);
+    }
+    return true;
+}
+
+void TfrmRanvue::ResetDisplayColumns()
+{
+    SetGroupColumn(-1);
+    QHeaderView* header = m_grid->header();
+    for (int c = 0; c < kAsRunColumnCount; ++c) {
+        header->moveSection(header->visualIndex(c), c);
+        header->resizeSection(c, DesignedColumnWidth(c));
+        header->setSectionHidden(c, c < 2);
+    }
+}
+
+void TfrmRanvue::SetGroupColumn(int column)
+{
+    if (!m_model->SetGroupColumn(column))
+        return;
+    m_grid->setRootIsDecorated(column >= 0);
+    m_grid->setFirstColumnSpanned(0, QModelIndex(), false);
+    for (int g = 0; g < m_model->rowCount(); ++g)
+        if (column >= 0)
+            m_grid->setFirstColumnSpanned(g, QModelIndex(), true);
+    if (column >= 0)
+        m_grid->expandAll();
+    UpdateFooter();
+}
+
+void TfrmRanvue::ExpandAllGroups()
+{
+    m_grid->expandAll();
+}
+
+void TfrmRanvue::CollapseAllGroups()
+{
+    m_grid->collapseAll();
+}
+
+void TfrmRanvue::UpdateFooter()
+{
+    const int n = m_model->ShownRecordCount();
+    m_footer->setText(n == 0 ? QString() : QLocale().toString(n));
+    if (m_model->GroupColumn() >= 0) {
+        for (int g = 0; g < m_model->rowCount(); ++g)
+            m_grid->setFirstColumnSpanned(g, QModelIndex(), true);
+    }
+}
+
+void TfrmRanvue::ShowContextMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    menu.addAction(tr("Load Event Log"), this, [this] { LoadEventLogs(); });
+    menu.addAction(tr("Reload Current Log File"), this, &TfrmRanvue::ReloadCurrentLog)->setEnabled(CanReload());
+    const bool records = m_set.RecordCount() > 0;
+    menu.addSeparator();
+    menu.addAction(tr("Find"), this, [this] { FindInView(false); })->setEnabled(records);
+    menu.addAction(tr("Find Again.."), this, [this] { FindInView(true); })->setEnabled(records);
+    menu.addSeparator();
+    const bool grouped = m_model->GroupColumn() >= 0;
+    menu.addAction(tr("Expand All Groups"), this, &TfrmRanvue::ExpandAllGroups)->setEnabled(grouped);
+    menu.addAction(tr("Collapse All Groups"), this, &TfrmRanvue::CollapseAllGroups)->setEnabled(grouped);
+    menu.exec(m_grid->viewport()->mapToGlobal(at));
+}
+
+bool TfrmRanvue::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
+            switch (key->key()) {
+            case Qt::Key_F5:
+                if (!m_multipleFiles)
+                    ReloadCurrentLog();
+                return true;
+            case Qt::Key_F11:
+                FindInView(false);
+                return true;
+            case Qt::Key_F12:
+                FindInView(true);
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "AsRunViewModel.h"
+#include "DevEx_GeneralDataSrc.h"
+#include "EventViewRules.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class IOperatorUI;
+class QLabel;
+class QTreeView;
+
+// What an event view asks of the main window that holds it.
+class IRanvueHost
+{
+public:
+    virtual ~IRanvueHost() = default;
+    virtual void StartProgress(int maximum) = 0;
+    virtual void AdvanceProgress(int value) = 0;
+    virtual void EndProgress() = 0;
+    virtual void RenameWindowEntry(const QString& oldCaption, const QString& newCaption) = 0;
+    virtual void UpdateCommands() = 0;
+    virtual void AddToRecentLogs(const QString& fileName) = 0;
+    virtual void WriteLastFolder(const QString& folder) = 0;
+    virtual QStringList& SearchTexts() = 0;
+    virtual void WriteSearchKeys(const TEventSearch& search) = 0;
+};
+
+// An event view: one or several as-run logs in a grid, grouped, sorted, searched.
+class TfrmRanvue final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString& captionPrefix, QWidget* parent = nullptr);
+    ~TfrmRanvue() override;
+
+    // Replaces the rows with those of fileNames; with none, asks for files first (nothing
+    // changes when that is cancelled).
+    void LoadEventLogs(const QStringList& fileNames = {});
+    void ReloadCurrentLog();
+    bool CanReload() const;
+    // Find (again): the search dialog, or the next hit of the last search.
+    void FindInView(bool again);
+    // Searches from a record index (the focused one, 0 without one); selects the hit.
+    bool FindNext(int position);
+
+    void ResetDisplayColumns();
+    void ExpandAllGroups();
+    void CollapseAllGroups();
+
+    TGeneralDataSet& DataSet() { return m_set; }
+    TAsRunViewModel& Model() { return *m_model; }
+    QTreeView* Grid() const { return m_grid; }
+    TEventSearch& Search() { return m_search; }
+    QString SourceFiles() const { return m_sourceFiles; }
+    bool MultipleFiles() const { return m_multipleFiles; }
+    QString CaptionPrefix() const { return m_captionPrefix; }
+    void SetLastFolder(const QString& folder) { m_lastFolder = folder; }
+    // The record of the focused data row, -1 without one.
+    int FocusedRecord() const;
+    void SetGroupColumn(int column);
+
+    // Replaces the open dialog (tests); returns the chosen files, none when cancelled.
+    std::function<QStringList()> ChooseFiles;
+    // Replaces the search dialog (tests): fills the search and returns true for "Search".
+    std::function<bool(TEventSearch&)> AskSearch;
+
+signals:
+    void CaptionChanged(const QString& caption);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // False after a read error was shown.
+    bool LoadEventFile(const QString& fileName);
+    QStringList DialogFiles();
+    bool RunSearchDialog();
+    void ShowContextMenu(const QPoint& at);
+    void UpdateFooter();
+    void SetCaption(const QString& caption);
+
+    IRanvueHost& m_host;
+    IOperatorUI& m_operator;
+    TGeneralDataSet m_set;
+    std::unique_ptr<TAsRunViewModel> m_model;
+    QTreeView* m_grid;
+    QLabel* m_footer;
+    TEventSearch m_search;
+    QString m_sourceFiles;
+    bool m_multipleFiles = false;
+    QString m_captionPrefix;
+    QString m_lastFolder;
+};
+
+// Designed column widths, by column identifier.
+int DesignedColumnWidth(int column);
