@@ -4,6 +4,7 @@
 #include "nvOperator.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTreeView>
@@ -134,6 +135,39 @@ TEST_F(EventViewTest, EmptyViewsAndMissingRecentLogs)
     main->OpenRecentLog(PathOf(QStringLiteral("gone.txt")));
     EXPECT_TRUE(main->RecentLogs().isEmpty());
     EXPECT_TRUE(op.Asked().back().Text.endsWith(QStringLiteral(" cannot be found.\r\nRemove it from the list?")));
+}
+
+TEST_F(EventViewTest, GridLayoutSurvivesTheViewAndGarbageIsIgnored)
+{
+    TfrmRanvue* view = main->NewEventView(day1);
+    view->SetGroupColumn(2);
+    view->Grid()->header()->setSectionHidden(9, true);
+    view->Grid()->header()->moveSection(view->Grid()->header()->visualIndex(8), 2);
+    view->Model().SetSortColumn(4, Qt::DescendingOrder);
+    CloseAll(); // stores RanvueSettings.dat
+
+    TfrmRanvue* again = main->NewEventView(day1);
+    EXPECT_EQ(again->Model().GroupColumn(), 2);
+    EXPECT_EQ(again->Model().rowCount(), 2);
+    EXPECT_TRUE(again->Grid()->header()->isSectionHidden(9));
+    EXPECT_TRUE(again->Grid()->header()->isSectionHidden(0));
+    EXPECT_EQ(again->Grid()->header()->logicalIndex(2), 8);
+    EXPECT_EQ(again->Model().SortColumn(), 4);
+
+    // Reset: no grouping, identifier order, eight columns shown.
+    again->ResetDisplayColumns();
+    EXPECT_EQ(again->Model().GroupColumn(), -1);
+    int shown = 0;
+    for (int c = 0; c < 10; ++c) {
+        EXPECT_EQ(again->Grid()->header()->logicalIndex(c), c);
+        shown += again->Grid()->header()->isSectionHidden(c) ? 0 : 1;
+    }
+    EXPECT_EQ(shown, 8);
+
+    WriteFile(QStringLiteral("bad.GSF"), "[AsRunViewSettings]\r\nColumnOrder=1,1,1\r\nColumnWidths=x\r\nGroupColumn=3\r\nSortColumn=99\r\n");
+    again->RestoreLayout(PathOf(QStringLiteral("bad.GSF")));
+    EXPECT_EQ(again->Model().GroupColumn(), -1); // the event time cannot be grouped by
+    EXPECT_EQ(again->Grid()->header()->logicalIndex(0), 0);
 }
 
 } // namespace

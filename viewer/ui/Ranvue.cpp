@@ -2,9 +2,12 @@
 
 #include "RanvueState.h"
 #include "dxLogViewSearchDlg.h"
+#include "nvHome.h"
+#include "nvIniFiles.h"
 #include "nvOperator.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -57,7 +60,101 @@ TfrmRanvue::TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString
     m_footer->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(m_footer);
     ResetDisplayColumns();
+    RestoreLayout(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("RanvueSettings.dat")));
     UpdateFooter();
+}
+
+namespace {
+
+const QString kLayoutView = QStringLiteral("AsRunViewSettings");
+
+QList<int> Numbers(const QString& text)
+{
+    QList<int> out;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok)
+            return {};
+        out.append(n);
+    }
+    return out;
+}
+
+QString Joined(const QList<int>& numbers)
+{
+    QStringList parts;
+    for (const int n : numbers)
+        parts.append(QString::number(n));
+    return parts.join(u',');
+}
+
+} // namespace
+
+bool TfrmRanvue::StoreLayout(const QString& fileName) const
+{
+    const TIniEditor ini(fileName, TFileLocation::PathInFileName);
+    const QHeaderView* header = m_grid->header();
+    QList<int> order, widths, hidden;
+    for (int visual = 0; visual < kAsRunColumnCount; ++visual)
+        order.append(header->logicalIndex(visual));
+    for (int c = 0; c < kAsRunColumnCount; ++c) {
+        widths.append(header->sectionSize(c) > 0 ? header->sectionSize(c) : DesignedColumnWidth(c));
+        if (header->isSectionHidden(c))
+            hidden.append(c);
+    }
+    bool ok = ini.WriteStr(kLayoutView, QStringLiteral("ColumnOrder"), Joined(order));
+    ok = ini.WriteStr(kLayoutView, QStringLiteral("ColumnWidths"), Joined(widths)) && ok;
+    ini.EraseEntry(kLayoutView, QStringLiteral("HiddenColumns"));
+    if (!hidden.isEmpty())
+        ok = ini.WriteStr(kLayoutView, QStringLiteral("HiddenColumns"), Joined(hidden)) && ok;
+    ok = ini.WriteInt(kLayoutView, QStringLiteral("SortColumn"), m_model->SortColumn()) && ok;
+    ok = ini.WriteInt(kLayoutView, QStringLiteral("SortOrder"), m_model->SortOrder() == Qt::DescendingOrder ? 1 : 0) && ok;
+    ok = ini.WriteInt(kLayoutView, QStringLiteral("GroupColumn"), m_model->GroupColumn()) && ok;
+    return ok;
+}
+
+// Values that do not make sense (wrong counts, columns out of range) leave that part of the
+// layout as designed.
+void TfrmRanvue::RestoreLayout(const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return;
+    const TIniEditor ini(fileName, TFileLocation::PathInFileName);
+    QHeaderView* header = m_grid->header();
+    const QList<int> order = Numbers(ini.ReadStr(kLayoutView, QStringLiteral("ColumnOrder"), QString()));
+    QList<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    bool permutation = sorted.size() == kAsRunColumnCount;
+    for (int i = 0; permutation && i < kAsRunColumnCount; ++i)
+        permutation = sorted[i] == i;
+    if (permutation) {
+        for (int visual = 0; visual < kAsRunColumnCount; ++visual)
+            header->moveSection(header->visualIndex(order[visual]), visual);
+    }
+    const QList<int> widths = Numbers(ini.ReadStr(kLayoutView, QStringLiteral("ColumnWidths"), QString()));
+    if (widths.size() == kAsRunColumnCount) {
+        for (int c = 0; c < kAsRunColumnCount; ++c)
+            header->resizeSection(c, std::clamp(widths[c], 10, 2000));
+    }
+    if (ini.ValueExists(kLayoutView, QStringLiteral("ColumnOrder"))) {
+        const QList<int> hidden = Numbers(ini.ReadStr(kLayoutView, QStringLiteral("HiddenColumns"), QString()));
+        for (int c = 0; c < kAsRunColumnCount; ++c)
+            header->setSectionHidden(c, hidden.contains(c));
+    }
+    const int sortColumn = ini.ReadInt(kLayoutView, QStringLiteral("SortColumn"), -1);
+    const Qt::SortOrder sortOrder = ini.ReadInt(kLayoutView, QStringLiteral("SortOrder"), 0) == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (sortColumn >= 0 && sortColumn < kAsRunColumnCount) {
+        m_model->SetSortColumn(sortColumn, sortOrder);
+        header->setSortIndicator(sortColumn, sortOrder);
+    }
+    SetGroupColumn(ini.ReadInt(kLayoutView, QStringLiteral("GroupColumn"), -1));
+}
+
+void TfrmRanvue::closeEvent(QCloseEvent* event)
+{
+    StoreLayout(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("RanvueSettings.dat")));
+    QWidget::closeEvent(event);
 }
 
 TfrmRanvue::~TfrmRanvue()
@@ -225,7 +322,7 @@ void TfrmRanvue::ResetDisplayColumns()
 
 void TfrmRanvue::SetGroupColumn(int column)
 {
-    if (!m_model->SetGroupColumn(column))
+    if (column < -1 || !m_model->SetGroupColumn(column))
         return;
     m_grid->setRootIsDecorated(column >= 0);
     m_grid->setFirstColumnSpanned(0, QModelIndex(), false);

@@ -49,6 +49,10 @@ public:
     bool FindNext(int position);
 
     void ResetDisplayColumns();
+    // The grid layout (column order, widths, visibility, sorting, grouping) in an INI-style
+    // file under the view name "AsRunViewSettings"; "RanvueSettings.dat" and ".GSF" files alike.
+    bool StoreLayout(const QString& fileName) const;
+    void RestoreLayout(const QString& fileName);
     void ExpandAllGroups();
     void CollapseAllGroups();
 
@@ -73,6 +77,7 @@ signals:
     void CaptionChanged(const QString& caption);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
