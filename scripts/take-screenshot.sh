@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes docs/zentor-main-window.png: the demo (see run-demo.sh) on a virtual X display, a few
-# carts into the run. Needs a build in BUILD_DIR (default: build) with zentor, the simulators
+# Takes docs/zentor-main-window.png (the demo of run-demo.sh on a virtual X display, a few carts
+# into the run) and docs/ranvue-grouped-by-hour.png (a day of as-run entries grouped by hour).
+# Needs a build in BUILD_DIR (default: build) with zentor, ranvue, the simulators
 # and zentor-demoseed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,3 +32,35 @@ xvfb-run -a -s "-screen 0 1024x720x24" bash -c "
     kill -TERM %1; wait
 "
 echo "docs/zentor-main-window.png written"
+
+# Ranvue: a day of as-run entries, grouped by hour.
+cat > "$home/Ranvue.ini" <<'INI'
+[ChildWindows]
+State=wsMaximized
+INI
+printf '[AsRunViewSettings]\r\nGroupColumn=2\r\n' > "$home/RanvueSettings.dat"
+python3 - "$home/20261212_Zentor_Log.Txt" <<'PY'
+import sys
+songs = [("M001", "Baba O'Riley", "The Who"), ("M002", "Heart of Glass", "Blondie"), ("M003", "Dreams", "Fleetwood Mac"),
+         ("M004", "Roxanne", "The Police"), ("M005", "Once in a Lifetime", "Talking Heads")]
+def field(text, width):
+    return text[:width].ljust(width) + " "
+with open(sys.argv[1], "w", newline="\r\n") as f:
+    for hour in range(6, 12):
+        for i in range(4 + hour % 3):
+            minute = i * 11
+            if i == 2:
+                cart, cat, src, msg, det = "J001", "JINGLE", "AltMsg", "Posted alternate message", "Station ID"
+            else:
+                cart, title, artist = songs[(hour + i) % len(songs)]
+                cat, src, msg, det = "MUSIC", "MusicDB", title, artist
+            f.write("2026-12-12 %02d:%02d:%02d.%03d " % (hour, minute, (i * 7) % 60, i * 37) + field(cart, 4) + field(cat, 25)
+                    + field(src, 10) + field("OK", 10) + field(msg, 70) + field(det, 70)[:-1] + "\n")
+PY
+xvfb-run -a -s "-screen 0 1100x640x24" bash -c "
+    '$build/apps/ranvue/ranvue' --home '$home' '$home/20261212_Zentor_Log.Txt' &
+    sleep 6
+    xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > docs/ranvue-grouped-by-hour.png
+    kill -TERM %1; wait
+"
+echo "docs/ranvue-grouped-by-hour.png written"

@@ -176,7 +176,7 @@ QVariant TAsRunViewModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return QVariant();
     if (IsGroupRow(index)) {
-        if (role != Qt::DisplayRole || index.column() != 0)
+        if (role != Qt::DisplayRole || (m_groupTextColumn >= 0 && index.column() != m_groupTextColumn))
             return QVariant();
         const TGroup& g = m_groups[static_cast<size_t>(index.row())];
         return m_captions[m_groupColumn] + QStringLiteral(" : ") + g.Value + QStringLiteral("  Count: ")

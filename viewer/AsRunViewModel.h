@@ -40,6 +40,8 @@ public:
     // The row that shows a record; invalid when it is filtered out.
     QModelIndex IndexOfRecord(int record) const;
     bool IsGroupRow(const QModelIndex& index) const;
+    // The column in which a group row shows its text; -1: every column.
+    void SetGroupTextColumn(int column) { m_groupTextColumn = column; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -60,6 +62,7 @@ private:
     TGeneralDataSet& m_set;
     QStringList m_captions;
     int m_groupColumn = -1;
+    int m_groupTextColumn = -1;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::function<bool(const TGeneralDataSet&, int)> m_filter;

@@ -157,17 +157,22 @@ TEST_F(EventViewTest, GridLayoutSurvivesTheViewAndGarbageIsIgnored)
     // Reset: no grouping, identifier order, eight columns shown.
     again->ResetDisplayColumns();
     EXPECT_EQ(again->Model().GroupColumn(), -1);
-    int shown = 0;
-    for (int c = 0; c < 10; ++c) {
-        EXPECT_EQ(again->Grid()->header()->logicalIndex(c), c);
-        shown += again->Grid()->header()->isSectionHidden(c) ? 0 : 1;
+    QList<int> shown;
+    for (int visual = 0; visual < 10; ++visual) {
+        const int logical = again->Grid()->header()->logicalIndex(visual);
+        if (!again->Grid()->header()->isSectionHidden(logical))
+            shown.append(logical);
     }
-    EXPECT_EQ(shown, 8);
+    EXPECT_EQ(shown, (QList<int>{2, 3, 4, 5, 6, 7, 8, 9}));
 
     WriteFile(QStringLiteral("bad.GSF"), "[AsRunViewSettings]\r\nColumnOrder=1,1,1\r\nColumnWidths=x\r\nGroupColumn=3\r\nSortColumn=99\r\n");
     again->RestoreLayout(PathOf(QStringLiteral("bad.GSF")));
     EXPECT_EQ(again->Model().GroupColumn(), -1); // the event time cannot be grouped by
     EXPECT_EQ(again->Grid()->header()->logicalIndex(0), 0);
+    EXPECT_EQ(again->Grid()->treePosition(), 2); // the first shown column carries the tree
+    again->SetGroupColumn(2);
+    EXPECT_EQ(again->Model().data(again->Model().index(0, 8)).toString(), QStringLiteral("Hour : 07  Count: 2 "));
+    EXPECT_FALSE(again->Model().data(again->Model().index(0, 2)).isValid());
 }
 
 } // namespace

@@ -48,7 +48,18 @@ TfrmMDI_Main::TfrmMDI_Main(IOperatorUI& operatorUI, QWidget* parent)
     UpdateCommands();
 }
 
-TfrmMDI_Main::~TfrmMDI_Main() = default;
+TfrmMDI_Main::~TfrmMDI_Main()
+{
+    // The views go with the area, after this object has stopped being a TfrmMDI_Main: no
+    // activation signal may reach UpdateCommands then.
+    m_area->disconnect(this);
+    const QList<QMdiSubWindow*> subs = m_area->subWindowList();
+    for (QMdiSubWindow* sub : subs) {
+        if (QWidget* w = sub->widget())
+            w->disconnect(this);
+    }
+    qDeleteAll(subs);
+}
 
 void TfrmMDI_Main::BuildMenus()
 {

@@ -51,6 +51,7 @@ TfrmRanvue::TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString
     m_grid->setUniformRowHeights(true);
     m_grid->setAlternatingRowColors(true);
     m_grid->setRootIsDecorated(false);
+    m_grid->setIndentation(12); // the hour column is narrow
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &TfrmRanvue::ShowContextMenu);
@@ -137,11 +138,12 @@ void TfrmRanvue::RestoreLayout(const QString& fileName)
         for (int c = 0; c < kAsRunColumnCount; ++c)
             header->resizeSection(c, std::clamp(widths[c], 10, 2000));
     }
-    if (ini.ValueExists(kLayoutView, QStringLiteral("ColumnOrder"))) {
+    if (permutation) {
         const QList<int> hidden = Numbers(ini.ReadStr(kLayoutView, QStringLiteral("HiddenColumns"), QString()));
         for (int c = 0; c < kAsRunColumnCount; ++c)
             header->setSectionHidden(c, hidden.contains(c));
     }
+    PlaceTreeColumn();
     const int sortColumn = ini.ReadInt(kLayoutView, QStringLiteral("SortColumn"), -1);
     const Qt::SortOrder sortOrder = ini.ReadInt(kLayoutView, QStringLiteral("SortOrder"), 0) == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
     if (sortColumn >= 0 && sortColumn < kAsRunColumnCount) {
@@ -318,6 +320,7 @@ void TfrmRanvue::ResetDisplayColumns()
         header->resizeSection(c, DesignedColumnWidth(c));
         header->setSectionHidden(c, c < 2);
     }
+    PlaceTreeColumn();
 }
 
 void TfrmRanvue::SetGroupColumn(int column)
@@ -325,10 +328,7 @@ void TfrmRanvue::SetGroupColumn(int column)
     if (column < -1 || !m_model->SetGroupColumn(column))
         return;
     m_grid->setRootIsDecorated(column >= 0);
-    m_grid->setFirstColumnSpanned(0, QModelIndex(), false);
-    for (int g = 0; g < m_model->rowCount(); ++g)
-        if (column >= 0)
-            m_grid->setFirstColumnSpanned(g, QModelIndex(), true);
+    PlaceTreeColumn();
     if (column >= 0)
         m_grid->expandAll();
     UpdateFooter();
@@ -344,14 +344,29 @@ void TfrmRanvue::CollapseAllGroups()
     m_grid->collapseAll();
 }
 
+// The tree decoration goes in the first shown column; a group row's text in the title column,
+// the widest, when it is shown (else in the first shown column).
+void TfrmRanvue::PlaceTreeColumn()
+{
+    QHeaderView* header = m_grid->header();
+    int first = -1;
+    for (int visual = 0; visual < header->count() && first < 0; ++visual) {
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            first = header->logicalIndex(visual);
+    }
+    if (first < 0)
+        return;
+    m_grid->setTreePosition(first);
+    const int title = static_cast<int>(TAsRunColumn::Title);
+    m_model->SetGroupTextColumn(header->isSectionHidden(title) ? first : title);
+}
+
 void TfrmRanvue::UpdateFooter()
 {
     const int n = m_model->ShownRecordCount();
     m_footer->setText(n == 0 ? QString() : QLocale().toString(n));
-    if (m_model->GroupColumn() >= 0) {
-        for (int g = 0; g < m_model->rowCount(); ++g)
-            m_grid->setFirstColumnSpanned(g, QModelIndex(), true);
-    }
+    if (m_model->GroupColumn() >= 0)
+        m_grid->expandAll();
 }
 
 void TfrmRanvue::ShowContextMenu(const QPoint& at)

@@ -87,6 +87,7 @@ private:
     bool RunSearchDialog();
     void ShowContextMenu(const QPoint& at);
     void UpdateFooter();
+    void PlaceTreeColumn();
     void SetCaption(const QString& caption);
 
     IRanvueHost& m_host;
