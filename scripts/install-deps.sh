@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
   libsqlite3-dev libcurl4-openssl-dev
   googletest libgtest-dev
-  python3-pyftpdlib socat xvfb xauth
+  python3-pyftpdlib python3-xlrd socat xvfb xauth
 )
 
 missing=()

@@ -1,0 +1,110 @@
+#include "GridExport.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+
+QString Html(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString XmlText(const QString& text)
+{
+    QString out = text.toHtmlEscaped();
+    // Characters XML 1.0 cannot hold at all are dropped.
+    out.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; });
+    return out;
+}
+
+// Header names as XML element names: letters and digits, others as "_".
+QString ElementName(const QString& header)
+{
+    QString name;
+    for (const QChar c : header)
+        name += c.isLetterOrNumber() ? c : u'_';
+    if (name.isEmpty() || !name.front().isLetter())
+        name.prepend(u'_');
+    return name;
+}
+
+QByteArray Text(const TExportTable& t)
+{
+    QString out = t.Headers.join(u'\t') + QStringLiteral("\r\n");
+    for (const TExportRow& r : t.Rows)
+        out += (r.Group ? r.Cells.value(0) : r.Cells.join(u'\t')) + QStringLiteral("\r\n");
+    return out.toUtf8();
+}
+
+QByteArray HtmlPage(const TExportTable& t)
+{
+    QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"><title>As-Run Log</title>\n"
+                                 "<style>table{border-collapse:collapse}td,th{border:1px solid #999;padding:2px 6px}"
+                                 "tr.group td{font-weight:bold;background:#e8e8e8}</style></head>\n<body>\n<table>\n<tr>");
+    for (const QString& h : t.Headers)
+        out += QStringLiteral("<th>") + Html(h) + QStringLiteral("</th>");
+    out += QStringLiteral("</tr>\n");
+    for (const TExportRow& r : t.Rows) {
+        if (r.Group) {
+            out += QStringLiteral("<tr class=\"group\"><td colspan=\"%1\">").arg(t.Headers.size()) + Html(r.Cells.value(0))
+                   + QStringLiteral("</td></tr>\n");
+            continue;
+        }
+        out += QStringLiteral("<tr>");
+        for (const QString& c : r.Cells)
+            out += QStringLiteral("<td>") + Html(c) + QStringLiteral("</td>");
+        out += QStringLiteral("</tr>\n");
+    }
+    out += QStringLiteral("</table>\n</body>\n</html>\n");
+    return out.toUtf8();
+}
+
+QByteArray XmlDocument(const TExportTable& t)
+{
+    QStringList names;
+    for (const QString& h : t.Headers)
+        names.append(ElementName(h));
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AsRunLog>\n");
+    bool open = false;
+    for (const TExportRow& r : t.Rows) {
+        if (r.Group) {
+            if (open)
+                out += QStringLiteral("  </Group>\n");
+            out += QStringLiteral("  <Group caption=\"") + XmlText(r.Cells.value(0)) + QStringLiteral("\">\n");
+            open = true;
+            continue;
+        }
+        out += QStringLiteral("    <Row>");
+        for (qsizetype i = 0; i < r.Cells.size() && i < names.size(); ++i)
+            out += u'<' + names[i] + u'>' + XmlText(r.Cells[i]) + QStringLiteral("</") + names[i] + u'>';
+        out += QStringLiteral("</Row>\n");
+    }
+    if (open)
+        out += QStringLiteral("  </Group>\n");
+    out += QStringLiteral("</AsRunLog>\n");
+    return out.toUtf8();
+}
+
+} // namespace
+
+QByteArray ExcelWorkbook(const TExportTable& table); // XlsWriter.cpp
+
+bool WriteExport(const TExportTable& table, TExportFormat format, const QString& fileName, QString* error)
+{
+    QByteArray bytes;
+    switch (format) {
+    case TExportFormat::Html: bytes = HtmlPage(table); break;
+    case TExportFormat::Xml: bytes = XmlDocument(table); break;
+    case TExportFormat::Text: bytes = Text(table); break;
+    case TExportFormat::Excel: bytes = ExcelWorkbook(table); break;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Unable to write %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
