@@ -131,6 +131,15 @@ bool TAsRunViewModel::IsGroupRow(const QModelIndex& index) const
     return index.isValid() && m_groupColumn >= 0 && index.internalId() == kGroupId;
 }
 
+QString TAsRunViewModel::GroupCaption(int groupRow) const
+{
+    if (m_groupColumn < 0 || groupRow < 0 || static_cast<size_t>(groupRow) >= m_groups.size())
+        return QString();
+    const TGroup& g = m_groups[static_cast<size_t>(groupRow)];
+    return m_captions[m_groupColumn] + QStringLiteral(" : ") + g.Value + QStringLiteral("  Count: ")
+           + QLocale().toString(static_cast<qlonglong>(g.Records.size())) + u' ';
+}
+
 QModelIndex TAsRunViewModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (row < 0 || column < 0 || column >= kAsRunColumnCount)
@@ -178,9 +187,7 @@ QVariant TAsRunViewModel::data(const QModelIndex& index, int role) const
     if (IsGroupRow(index)) {
         if (role != Qt::DisplayRole || (m_groupTextColumn >= 0 && index.column() != m_groupTextColumn))
             return QVariant();
-        const TGroup& g = m_groups[static_cast<size_t>(index.row())];
-        return m_captions[m_groupColumn] + QStringLiteral(" : ") + g.Value + QStringLiteral("  Count: ")
-               + QLocale().toString(static_cast<qlonglong>(g.Records.size())) + u' ';
+        return GroupCaption(index.row());
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole)
         return QVariant();

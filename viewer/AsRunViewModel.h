@@ -40,6 +40,8 @@ public:
     // The row that shows a record; invalid when it is filtered out.
     QModelIndex IndexOfRecord(int record) const;
     bool IsGroupRow(const QModelIndex& index) const;
+    // "Hour : 07  Count: 2 " for the group row at that row.
+    QString GroupCaption(int groupRow) const;
     // The column in which a group row shows its text; -1: every column.
     void SetGroupTextColumn(int column) { m_groupTextColumn = column; }
 

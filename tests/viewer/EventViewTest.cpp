@@ -1,10 +1,13 @@
 #include "LogFacade.h"
 #include "MDI_Main.h"
+#include "QGridExportDlg.h"
 #include "TestHome.h"
 #include "nvOperator.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTreeView>
@@ -173,6 +176,48 @@ TEST_F(EventViewTest, GridLayoutSurvivesTheViewAndGarbageIsIgnored)
     again->SetGroupColumn(2);
     EXPECT_EQ(again->Model().data(again->Model().index(0, 8)).toString(), QStringLiteral("Hour : 07  Count: 2 "));
     EXPECT_FALSE(again->Model().data(again->Model().index(0, 2)).isValid());
+}
+
+TEST_F(EventViewTest, ExportWritesTheGridAsShown)
+{
+    TfrmRanvue* view = main->NewEventView(day1);
+    view->SetGroupColumn(2);
+    // Asked for report.txt as HTML: report.htm; every record, groups expanded.
+    ASSERT_TRUE(view->ExportTo(TExportFormat::Html, PathOf(QStringLiteral("report.txt")), true, true));
+    const QByteArray html = ReadFile(QStringLiteral("report.htm"));
+    EXPECT_TRUE(html.contains("Hour : 07  Count: 2 "));
+    EXPECT_TRUE(html.contains("<td>Scream</td>"));
+    EXPECT_EQ(html.count("<tr>"), 1 + 4); // header and four data rows
+    EXPECT_FALSE(html.contains("<th>File Name</th>")); // hidden columns stay out
+
+    // Only the selected row, groups collapsed: group rows only for groups with a selection.
+    view->Grid()->selectionModel()->select(view->Model().IndexOfRecord(3),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(view->ExportTo(TExportFormat::Text, PathOf(QStringLiteral("sel")), false, false));
+    EXPECT_EQ(ReadFile(QStringLiteral("sel.txt")).split('\n').size(), 3); // header, one group, end
+    ASSERT_TRUE(view->ExportTo(TExportFormat::Text, PathOf(QStringLiteral("sel")), false, true));
+    EXPECT_TRUE(ReadFile(QStringLiteral("sel.txt")).contains("Cream"));
+    EXPECT_FALSE(ReadFile(QStringLiteral("sel.txt")).contains("Crazy"));
+}
+
+TEST_F(EventViewTest, ExportDialogNeedsAFileNameAndRemembersItsChoice)
+{
+    const QString settings = main->SettingsFile();
+    TfrmQGridExportProperties dialog(op, settings, TExportFormat::Excel);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 0);
+    ASSERT_EQ(op.Asked().size(), 1u);
+    EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("You must select a target file name for exported data."));
+    dialog.FileNameEdit()->setText(PathOf(QStringLiteral("month.xls")));
+    dialog.SaveAllBox()->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    TfrmQGridExportProperties again(op, settings, TExportFormat::Excel);
+    EXPECT_EQ(again.FileName(), PathOf(QStringLiteral("month.xls")));
+    EXPECT_TRUE(again.SaveAllBox()->isChecked());
+    EXPECT_FALSE(again.ExpandBox()->isChecked());
+    TfrmQGridExportProperties html(op, settings, TExportFormat::Html);
+    EXPECT_TRUE(html.FileName().isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Ranvue.h"
 
+#include "GridExport.h"
+#include "QGridExportDlg.h"
 #include "RanvueState.h"
 #include "dxLogViewSearchDlg.h"
 #include "nvHome.h"
@@ -311,6 +313,67 @@ bool TfrmRanvue::FindNext(int position)
     return true;
 }
 
+void TfrmRanvue::ExportView(TExportFormat format, const QString& settingsFile)
+{
+    TfrmQGridExportProperties dialog(m_operator, settingsFile, format, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ExportTo(format, dialog.FileName(), dialog.SaveAll(), dialog.ExpandGroups());
+}
+
+bool TfrmRanvue::ExportTo(TExportFormat format, const QString& fileName, bool allRecords, bool expandGroups)
+{
+    const QHeaderView* header = m_grid->header();
+    QList<int> columns;
+    TExportTable table;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical)) {
+            columns.append(logical);
+            table.Headers.append(m_model->headerData(logical, Qt::Horizontal).toString());
+        }
+    }
+    const QItemSelectionModel* selection = m_grid->selectionModel();
+    const auto dataRow = [&](const QModelIndex& row, int level) {
+        TExportRow r{false, level, {}};
+        for (const int c : columns)
+            r.Cells.append(m_model->data(row.siblingAtColumn(c)).toString());
+        table.Rows.push_back(std::move(r));
+    };
+    const auto wanted = [&](const QModelIndex& row) { return allRecords || selection->isRowSelected(row.row(), row.parent()); };
+    if (m_model->GroupColumn() < 0) {
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            const QModelIndex row = m_model->index(r, 0);
+            if (wanted(row))
+                dataRow(row, 0);
+        }
+    } else {
+        for (int g = 0; g < m_model->rowCount(); ++g) {
+            const QModelIndex group = m_model->index(g, 0);
+            std::vector<QModelIndex> rows;
+            for (int r = 0; r < m_model->rowCount(group); ++r) {
+                const QModelIndex row = m_model->index(r, 0, group);
+                if (wanted(row))
+                    rows.push_back(row);
+            }
+            if (rows.empty() && !(allRecords || selection->isRowSelected(g, QModelIndex())))
+                continue;
+            table.Rows.push_back({true, 0, {m_model->GroupCaption(g)}});
+            if (expandGroups) {
+                for (const QModelIndex& row : rows)
+                    dataRow(row, 1);
+            }
+        }
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool ok = WriteExport(table, format, ExportFileName(fileName, format), &error);
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        m_operator.Error(error);
+    return ok;
+}
+
 void TfrmRanvue::ResetDisplayColumns()
 {
     SetGroupColumn(-1);
@@ -378,6 +441,17 @@ void TfrmRanvue::ShowContextMenu(const QPoint& at)
     menu.addSeparator();
     menu.addAction(tr("Find"), this, [this] { FindInView(false); })->setEnabled(records);
     menu.addAction(tr("Find Again.."), this, [this] { FindInView(true); })->setEnabled(records);
+    QMenu* exportMenu = menu.addMenu(tr("Export Data"));
+    exportMenu->setEnabled(records);
+    const QString settings = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Ranvue.ini"));
+    const std::pair<const char*, TExportFormat> formats[] = {{"Export to HTML (*.HTM)", TExportFormat::Html},
+                                                             {"Export to XML (*.XML)", TExportFormat::Xml},
+                                                             {"Export to Excel (*.XLS)", TExportFormat::Excel},
+                                                             {"Export to Text (*.TXT)", TExportFormat::Text}};
+    for (const auto& [caption, format] : formats) {
+        const TExportFormat f = format;
+        exportMenu->addAction(tr(caption), this, [this, f, settings] { ExportView(f, settings); });
+    }
     menu.addSeparator();
     const bool grouped = m_model->GroupColumn() >= 0;
     menu.addAction(tr("Expand All Groups"), this, &TfrmRanvue::ExpandAllGroups)->setEnabled(grouped);

@@ -48,6 +48,12 @@ public:
     // Searches from a record index (the focused one, 0 without one); selects the hit.
     bool FindNext(int position);
 
+    // The export dialog for the format, then the export.
+    void ExportView(TExportFormat format, const QString& settingsFile);
+    // The grid as shown (shown columns in their order, sorting, grouping, filter) into the
+    // file, its extension forced to the format's; all rows or the selected ones, groups
+    // expanded or only their rows. False after the error was shown.
+    bool ExportTo(TExportFormat format, const QString& fileName, bool allRecords, bool expandGroups);
     void ResetDisplayColumns();
     // The grid layout (column order, widths, visibility, sorting, grouping) in an INI-style
     // file under the view name "AsRunViewSettings"; "RanvueSettings.dat" and ".GSF" files alike.
