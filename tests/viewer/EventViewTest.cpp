@@ -220,4 +220,40 @@ TEST_F(EventViewTest, ExportDialogNeedsAFileNameAndRemembersItsChoice)
     EXPECT_TRUE(html.FileName().isEmpty());
 }
 
+TEST_F(EventViewTest, DisplaySettingsAndSearchItemFiles)
+{
+    TfrmRanvue* view = main->NewEventView(day1);
+    view->SetGroupColumn(4);
+    ASSERT_TRUE(main->SaveColumnSettings(PathOf(QStringLiteral("carts.GSF"))));
+    view->SetGroupColumn(-1);
+    ASSERT_TRUE(main->LoadColumnSettings(PathOf(QStringLiteral("carts.GSF"))));
+    EXPECT_EQ(view->Model().GroupColumn(), 4);
+    EXPECT_EQ(main->RecentSettings(), QStringList{PathOf(QStringLiteral("carts.GSF"))});
+    for (int i = 0; i < 6; ++i)
+        main->SaveColumnSettings(PathOf(QStringLiteral("s%1.GSF").arg(i)));
+    EXPECT_EQ(main->RecentSettings().size(), 5);
+
+    EXPECT_FALSE(main->LoadColumnSettings(PathOf(QStringLiteral("none.GSF"))));
+    ASSERT_EQ(op.Asked().size(), 1u);
+    EXPECT_EQ(op.Asked()[0].Text,
+              QStringLiteral("Display Settings File:\r\n") + PathOf(QStringLiteral("none.GSF")) + QStringLiteral("\r\nDoes not exist."));
+
+    main->SearchTexts() = QStringList{QStringLiteral("M001"), QStringLiteral("Who")};
+    ASSERT_TRUE(main->SaveSearchItems(PathOf(QStringLiteral("items.ST0"))));
+    main->SearchTexts().clear();
+    ASSERT_TRUE(main->LoadSearchItems(PathOf(QStringLiteral("items.ST0"))));
+    EXPECT_EQ(main->SearchTexts(), (QStringList{QStringLiteral("M001"), QStringLiteral("Who")}));
+    EXPECT_FALSE(main->LoadSearchItems(PathOf(QStringLiteral("missing.ST0"))));
+    EXPECT_EQ(op.Asked().back().Text, QStringLiteral("Unable to load search items list!"));
+    EXPECT_FALSE(main->SaveSearchItems(PathOf(QStringLiteral("no/dir/items.ST0"))));
+    EXPECT_EQ(op.Asked().back().Text, QStringLiteral("Unable to save the search items list!"));
+
+    // Everything survives a restart of the main window.
+    main->close();
+    main = std::make_unique<TfrmMDI_Main>(op);
+    EXPECT_EQ(main->RecentSettings().size(), 5);
+    EXPECT_EQ(main->SearchTexts(), (QStringList{QStringLiteral("M001"), QStringLiteral("Who")}));
+    EXPECT_EQ(main->RecentLogs(), QStringList{day1});
+}
+
 } // namespace

@@ -8,6 +8,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -40,6 +43,10 @@ TfrmMDI_Main::TfrmMDI_Main(IOperatorUI& operatorUI, QWidget* parent)
     RestoreWindowPlacement();
     m_recentLogs = ReadRecentSection(m_ini, QStringLiteral("AsRunLogMRU"), QStringLiteral("EL"));
     m_searchTexts = ReadRecentSection(m_ini, QStringLiteral("SearchMRU"), QStringLiteral("ST"));
+    m_recentSettings = ReadRecentSection(m_ini, QStringLiteral("RecentGridSettings"), QStringLiteral("GSF"));
+    while (m_recentSettings.size() > kRecentSettingsMax)
+        m_recentSettings.removeLast();
+    RebuildRecentSettingsMenu();
     while (m_recentLogs.size() > kRecentLogsMax)
         m_recentLogs.removeLast();
     while (m_searchTexts.size() > kSearchTextsMax)
@@ -85,6 +92,20 @@ void TfrmMDI_Main::BuildMenus()
         if (TfrmRanvue* view = ActiveEventView())
             view->FindInView(true);
     });
+    QMenu* items = edit->addMenu(tr("Search Items"));
+    const QString st0 = QStringLiteral("Search Items (*.ST0 *.st0);;All Files (*)");
+    items->addAction(tr("Save Current Search Items to File"), this, [this, st0] {
+        const QString name = AskFile(true, tr("Save Current Search Items to File"), st0, QStringLiteral("ST0"),
+                                     m_ini.ReadStr(QStringLiteral("Search"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
+        if (!name.isEmpty())
+            SaveSearchItems(name);
+    });
+    items->addAction(tr("Load Search Items from File"), this, [this, st0] {
+        const QString name = AskFile(false, tr("Load Search Items from File"), st0, QStringLiteral("ST0"),
+                                     m_ini.ReadStr(QStringLiteral("Search"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
+        if (!name.isEmpty())
+            LoadSearchItems(name);
+    });
     edit->addSeparator();
     edit->addAction(tr("Clear Recent Files List"), this, &TfrmMDI_Main::ClearRecentLogs);
 
@@ -103,10 +124,33 @@ void TfrmMDI_Main::BuildMenus()
         a->setData(c);
         groups->addAction(a);
     }
-    view->addAction(tr("Reset Display Columns"), this, [this] {
+    QMenu* columns = view->addMenu(tr("Column Settings"));
+    columns->addAction(tr("Reset Display Columns"), this, [this] {
         if (TfrmRanvue* v = ActiveEventView())
             v->ResetDisplayColumns();
     });
+    columns->addAction(tr("Customize Columns"), this, [this] {
+        if (TfrmRanvue* v = ActiveEventView())
+            v->CustomizeColumns();
+    });
+    const QString gsf = QStringLiteral("Display Settings (*.GSF *.gsf);;All Files (*)");
+    columns->addAction(tr("Save Settings to File"), this, [this, gsf] {
+        if (!ActiveEventView())
+            return;
+        const QString name = AskFile(true, tr("Save Settings to File"), gsf, QStringLiteral("GSF"),
+                                     m_ini.ReadStr(QStringLiteral("GridFolders"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
+        if (!name.isEmpty())
+            SaveColumnSettings(name);
+    });
+    columns->addAction(tr("Load Column Settings from File"), this, [this, gsf] {
+        if (!ActiveEventView())
+            return;
+        const QString name = AskFile(false, tr("Load Column Settings from File"), gsf, QStringLiteral("GSF"),
+                                     m_ini.ReadStr(QStringLiteral("GridFolders"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
+        if (!name.isEmpty())
+            LoadColumnSettings(name);
+    });
+    m_recentSettingsMenu = columns->addMenu(tr("Recent Settings"));
     view->addAction(tr("Clear All Sorting"), this, [this] {
         if (TfrmRanvue* v = ActiveEventView()) {
             v->Model().SetSortColumn(-1, Qt::AscendingOrder);
@@ -132,6 +176,84 @@ void TfrmMDI_Main::RebuildRecentMenu()
     for (const QString& name : m_recentLogs)
         m_recentMenu->addAction(name, this, [this, name] { OpenRecentLog(name); });
     m_recentMenu->setEnabled(!m_recentLogs.isEmpty());
+}
+
+void TfrmMDI_Main::RebuildRecentSettingsMenu()
+{
+    m_recentSettingsMenu->clear();
+    for (const QString& name : m_recentSettings)
+        m_recentSettingsMenu->addAction(name, this, [this, name] { LoadColumnSettings(name); });
+    m_recentSettingsMenu->setEnabled(!m_recentSettings.isEmpty());
+}
+
+QString TfrmMDI_Main::AskFile(bool save, const QString& title, const QString& filter, const QString& suffix, const QString& folder)
+{
+    QFileDialog dialog(this, title, folder);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(suffix);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front() : QString();
+}
+
+bool TfrmMDI_Main::SaveColumnSettings(const QString& fileName)
+{
+    TfrmRanvue* view = ActiveEventView();
+    if (!view || !view->StoreLayout(fileName))
+        return false;
+    AddToRecentList(m_recentSettings, fileName, kRecentSettingsMax);
+    RebuildRecentSettingsMenu();
+    m_ini.WriteStr(QStringLiteral("GridFolders"), QStringLiteral("LastFolder"), QFileInfo(fileName).absolutePath());
+    return true;
+}
+
+bool TfrmMDI_Main::LoadColumnSettings(const QString& fileName)
+{
+    TfrmRanvue* view = ActiveEventView();
+    if (!view)
+        return false;
+    if (!QFileInfo::exists(fileName)) {
+        m_operator.Information(QStringLiteral("Display Settings File:\r\n") + fileName + QStringLiteral("\r\nDoes not exist."));
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    view->RestoreLayout(fileName);
+    QApplication::restoreOverrideCursor();
+    AddToRecentList(m_recentSettings, fileName, kRecentSettingsMax);
+    RebuildRecentSettingsMenu();
+    UpdateCommands();
+    return true;
+}
+
+bool TfrmMDI_Main::SaveSearchItems(const QString& fileName)
+{
+    QSaveFile file(fileName);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    for (const QString& t : m_searchTexts)
+        ok = ok && file.write((t + u'\n').toUtf8()) >= 0;
+    ok = ok && file.commit();
+    if (!ok) {
+        m_operator.Warning(QStringLiteral("Unable to save the search items list!"));
+        return false;
+    }
+    m_ini.WriteStr(QStringLiteral("Search"), QStringLiteral("LastFolder"), QFileInfo(fileName).absolutePath());
+    return true;
+}
+
+bool TfrmMDI_Main::LoadSearchItems(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        m_operator.Warning(QStringLiteral("Unable to load search items list!"));
+        return false;
+    }
+    m_searchTexts.clear();
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).remove(u'\r');
+        if (!text.isEmpty() && m_searchTexts.size() < kSearchTextsMax)
+            m_searchTexts.append(text);
+    }
+    return true;
 }
 
 TfrmRanvue* TfrmMDI_Main::NewEventView(const QString& fileName)
@@ -312,6 +434,7 @@ void TfrmMDI_Main::closeEvent(QCloseEvent* event)
     SaveWindowPlacement();
     WriteRecentSection(m_ini, QStringLiteral("AsRunLogMRU"), QStringLiteral("EL"), m_recentLogs);
     WriteRecentSection(m_ini, QStringLiteral("SearchMRU"), QStringLiteral("ST"), m_searchTexts);
+    WriteRecentSection(m_ini, QStringLiteral("RecentGridSettings"), QStringLiteral("GSF"), m_recentSettings);
     m_area->closeAllSubWindows();
     event->accept();
 }

@@ -33,6 +33,15 @@ public:
     void ClearRecentLogs();
 
     const QStringList& RecentLogs() const { return m_recentLogs; }
+    const QStringList& RecentSettings() const { return m_recentSettings; }
+
+    // Column settings of the active view: a ".GSF" file written or read; a missing file is
+    // reported. Both add the file to the recent display settings.
+    bool SaveColumnSettings(const QString& fileName);
+    bool LoadColumnSettings(const QString& fileName);
+    // Search items: one text per line. False after the warning was shown.
+    bool SaveSearchItems(const QString& fileName);
+    bool LoadSearchItems(const QString& fileName);
     QString SettingsFile() const { return m_ini.FileName(); }
     QMdiArea* MdiArea() const { return m_area; }
     QAction* OpenAction() const { return m_open; }
@@ -66,6 +75,10 @@ private:
     TWindowCounter m_counter;
     QStringList m_recentLogs;
     QStringList m_searchTexts;
+    QStringList m_recentSettings;
+    QMenu* m_recentSettingsMenu = nullptr;
+    void RebuildRecentSettingsMenu();
+    QString AskFile(bool save, const QString& title, const QString& filter, const QString& suffix, const QString& folder);
     QMenu* m_recentMenu = nullptr;
     QAction* m_open = nullptr;
     QAction* m_closeWindow = nullptr;

@@ -9,6 +9,8 @@
 #include "nvOperator.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -372,6 +374,30 @@ bool TfrmRanvue::ExportTo(TExportFormat format, const QString& fileName, bool al
     if (!ok)
         m_operator.Error(error);
     return ok;
+}
+
+void TfrmRanvue::CustomizeColumns()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(tr("Customize"));
+    auto* layout = new QVBoxLayout(&dialog);
+    QHeaderView* header = m_grid->header();
+    std::vector<QCheckBox*> boxes;
+    for (int c = 0; c < kAsRunColumnCount; ++c) {
+        auto* box = new QCheckBox(m_model->headerData(c, Qt::Horizontal).toString(), &dialog);
+        box->setChecked(!header->isSectionHidden(c));
+        layout->addWidget(box);
+        boxes.push_back(box);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    for (int c = 0; c < kAsRunColumnCount; ++c)
+        header->setSectionHidden(c, !boxes[static_cast<size_t>(c)]->isChecked());
+    PlaceTreeColumn();
 }
 
 void TfrmRanvue::ResetDisplayColumns()

@@ -55,6 +55,8 @@ public:
     // expanded or only their rows. False after the error was shown.
     bool ExportTo(TExportFormat format, const QString& fileName, bool allRecords, bool expandGroups);
     void ResetDisplayColumns();
+    // The column chooser: which columns are shown.
+    void CustomizeColumns();
     // The grid layout (column order, widths, visibility, sorting, grouping) in an INI-style
     // file under the view name "AsRunViewSettings"; "RanvueSettings.dat" and ".GSF" files alike.
     bool StoreLayout(const QString& fileName) const;
