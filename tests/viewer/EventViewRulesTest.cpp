@@ -60,3 +60,46 @@ TEST(EventViewRulesTest, ExportExtensionIsForcedAndFiltersUseWildcards)
 }
 
 } // namespace
+
+#include "RowFilter.h"
+#include "TestHome.h"
+
+namespace {
+
+class RowFilterTest : public TTempHomeTest
+{
+};
+
+TEST_F(RowFilterTest, ConditionsAllMustHoldAndSurviveAFile)
+{
+    TGeneralDataSet set;
+    for (const auto& [cart, title] : {std::pair{"M001", "Love Will Tear Us Apart"}, std::pair{"M002", "Dreams"},
+                                      std::pair{"J001", "Lovely Day"}}) {
+        std::vector<QVariant> row(10);
+        row[4] = QString::fromLatin1(cart);
+        row[8] = QString::fromLatin1(title);
+        set.AddRecord(row);
+    }
+    TRowFilter filter;
+    EXPECT_TRUE(filter.Accepts(set, 1));
+    filter.Conditions = {{8, QStringLiteral("*LOVE*")}};
+    EXPECT_TRUE(filter.Accepts(set, 0));
+    EXPECT_FALSE(filter.Accepts(set, 1));
+    EXPECT_TRUE(filter.Accepts(set, 2));
+    filter.Conditions.push_back({4, QStringLiteral("m00?")});
+    EXPECT_TRUE(filter.Accepts(set, 0));
+    EXPECT_FALSE(filter.Accepts(set, 2));
+    EXPECT_EQ(filter.Description(), QStringLiteral("Title like *LOVE* and Cart No like m00?"));
+
+    ASSERT_TRUE(filter.SaveToFile(PathOf(QStringLiteral("love.flt"))));
+    TRowFilter loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(PathOf(QStringLiteral("love.flt"))));
+    EXPECT_EQ(loaded.Conditions, filter.Conditions);
+
+    WriteFile(QStringLiteral("bad.flt"), "[Filter]\r\nCount=5\r\nColumn1=42\r\nPattern1=x\r\nColumn2=4\r\nPattern2=\r\nColumn3=5\r\nPattern3=MUSIC\r\n");
+    ASSERT_TRUE(loaded.LoadFromFile(PathOf(QStringLiteral("bad.flt"))));
+    EXPECT_EQ(loaded.Conditions, (std::vector<TFilterCondition>{{5, QStringLiteral("MUSIC")}}));
+    EXPECT_FALSE(loaded.LoadFromFile(PathOf(QStringLiteral("none.flt"))));
+}
+
+} // namespace

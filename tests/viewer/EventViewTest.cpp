@@ -1,4 +1,5 @@
 #include "LogFacade.h"
+#include "FilterBuilder.h"
 #include "MDI_Main.h"
 #include "QGridExportDlg.h"
 #include "TestHome.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -254,6 +256,23 @@ TEST_F(EventViewTest, DisplaySettingsAndSearchItemFiles)
     EXPECT_EQ(main->RecentSettings().size(), 5);
     EXPECT_EQ(main->SearchTexts(), (QStringList{QStringLiteral("M001"), QStringLiteral("Who")}));
     EXPECT_EQ(main->RecentLogs(), QStringList{day1});
+}
+
+TEST_F(EventViewTest, CustomFilterNarrowsTheGridAndTheFooter)
+{
+    TfrmRanvue* view = main->NewEventView(day1);
+    TRowFilter filter;
+    filter.Conditions = {{8, QStringLiteral("c*")}};
+    view->SetRowFilter(filter);
+    EXPECT_EQ(view->Model().ShownRecordCount(), 3); // Crazy, cry, Cream
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("lblRecordCount"))->text(), QStringLiteral("3"));
+    TfrmFilterBuilder builder(view->RowFilter(), Home());
+    EXPECT_EQ(builder.Filter().Conditions, filter.Conditions);
+    builder.AddCondition(4, QStringLiteral("M00?"));
+    builder.AddCondition(5, QString()); // an empty pattern is no condition
+    EXPECT_EQ(builder.Filter().Conditions.size(), 2u);
+    view->SetRowFilter(TRowFilter());
+    EXPECT_EQ(view->Model().ShownRecordCount(), 4);
 }
 
 } // namespace

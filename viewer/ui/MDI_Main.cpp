@@ -151,6 +151,10 @@ void TfrmMDI_Main::BuildMenus()
             LoadColumnSettings(name);
     });
     m_recentSettingsMenu = columns->addMenu(tr("Recent Settings"));
+    view->addAction(tr("Custom Filter"), this, [this] {
+        if (TfrmRanvue* v = ActiveEventView())
+            v->CustomFilter();
+    });
     view->addAction(tr("Clear All Sorting"), this, [this] {
         if (TfrmRanvue* v = ActiveEventView()) {
             v->Model().SetSortColumn(-1, Qt::AscendingOrder);

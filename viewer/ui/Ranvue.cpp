@@ -1,5 +1,6 @@
 #include "Ranvue.h"
 
+#include "FilterBuilder.h"
 #include "GridExport.h"
 #include "QGridExportDlg.h"
 #include "RanvueState.h"
@@ -60,6 +61,11 @@ TfrmRanvue::TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString
     m_grid->installEventFilter(this);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &TfrmRanvue::ShowContextMenu);
     layout->addWidget(m_grid, 1);
+    m_filterBar = new QLabel(this);
+    m_filterBar->setObjectName(QStringLiteral("lblFilter"));
+    m_filterBar->setContentsMargins(6, 2, 6, 2);
+    m_filterBar->hide();
+    layout->addWidget(m_filterBar);
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("lblRecordCount"));
     m_footer->setContentsMargins(6, 2, 6, 2);
@@ -376,6 +382,25 @@ bool TfrmRanvue::ExportTo(TExportFormat format, const QString& fileName, bool al
     return ok;
 }
 
+void TfrmRanvue::CustomFilter()
+{
+    TfrmFilterBuilder builder(m_filter, nv::ProgramFolder(), this);
+    if (builder.exec() == QDialog::Accepted)
+        SetRowFilter(builder.Filter());
+}
+
+void TfrmRanvue::SetRowFilter(const TRowFilter& filter)
+{
+    m_filter = filter;
+    if (m_filter.Empty())
+        m_model->SetFilter({});
+    else
+        m_model->SetFilter([f = m_filter](const TGeneralDataSet& set, int record) { return f.Accepts(set, record); });
+    m_filterBar->setText(tr("Filter: ") + m_filter.Description());
+    m_filterBar->setVisible(!m_filter.Empty());
+    UpdateFooter();
+}
+
 void TfrmRanvue::CustomizeColumns()
 {
     QDialog dialog(this);
@@ -467,6 +492,8 @@ void TfrmRanvue::ShowContextMenu(const QPoint& at)
     menu.addSeparator();
     menu.addAction(tr("Find"), this, [this] { FindInView(false); })->setEnabled(records);
     menu.addAction(tr("Find Again.."), this, [this] { FindInView(true); })->setEnabled(records);
+    menu.addAction(tr("Custom Filter"), this, &TfrmRanvue::CustomFilter);
+    menu.addAction(tr("Customize Columns (Field Chooser)"), this, &TfrmRanvue::CustomizeColumns);
     QMenu* exportMenu = menu.addMenu(tr("Export Data"));
     exportMenu->setEnabled(records);
     const QString settings = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Ranvue.ini"));

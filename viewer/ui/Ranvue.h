@@ -3,6 +3,7 @@
 #include "AsRunViewModel.h"
 #include "DevEx_GeneralDataSrc.h"
 #include "EventViewRules.h"
+#include "RowFilter.h"
 
 #include <QWidget>
 
@@ -55,6 +56,10 @@ public:
     // expanded or only their rows. False after the error was shown.
     bool ExportTo(TExportFormat format, const QString& fileName, bool allRecords, bool expandGroups);
     void ResetDisplayColumns();
+    // The filter builder, then its filter.
+    void CustomFilter();
+    void SetRowFilter(const TRowFilter& filter);
+    const TRowFilter& RowFilter() const { return m_filter; }
     // The column chooser: which columns are shown.
     void CustomizeColumns();
     // The grid layout (column order, widths, visibility, sorting, grouping) in an INI-style
@@ -104,6 +109,8 @@ private:
     std::unique_ptr<TAsRunViewModel> m_model;
     QTreeView* m_grid;
     QLabel* m_footer;
+    QLabel* m_filterBar;
+    TRowFilter m_filter;
     TEventSearch m_search;
     QString m_sourceFiles;
     bool m_multipleFiles = false;
