@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -273,6 +274,18 @@ TEST_F(EventViewTest, CustomFilterNarrowsTheGridAndTheFooter)
     EXPECT_EQ(builder.Filter().Conditions.size(), 2u);
     view->SetRowFilter(TRowFilter());
     EXPECT_EQ(view->Model().ShownRecordCount(), 4);
+}
+
+TEST_F(EventViewTest, StyleAndToolbarLayoutSurviveARestart)
+{
+    EXPECT_EQ(main->AppStyle(), 3); // first start: Native
+    main->SetAppStyle(4);
+    main->close();
+    EXPECT_TRUE(QFileInfo::exists(PathOf(QStringLiteral("RanvueBars.dat"))));
+    EXPECT_EQ(TIniEditor(main->SettingsFile(), TFileLocation::PathInFileName).ReadInt(QStringLiteral("UI"), QStringLiteral("AppStyle"), -1), 4);
+    main = std::make_unique<TfrmMDI_Main>(op);
+    EXPECT_EQ(main->AppStyle(), 4);
+    main->SetAppStyle(3);
 }
 
 } // namespace

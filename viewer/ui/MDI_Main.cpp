@@ -8,6 +8,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QToolButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
@@ -52,6 +56,10 @@ TfrmMDI_Main::TfrmMDI_Main(IOperatorUI& operatorUI, QWidget* parent)
     while (m_searchTexts.size() > kSearchTextsMax)
         m_searchTexts.removeLast();
     RebuildRecentMenu();
+    SetAppStyle(m_ini.ReadInt(kUI, QStringLiteral("AppStyle"), 3));
+    QFile bars(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("RanvueBars.dat")));
+    if (bars.open(QIODevice::ReadOnly))
+        restoreState(QByteArray::fromBase64(bars.readAll().trimmed()));
     UpdateCommands();
 }
 
@@ -162,12 +170,48 @@ void TfrmMDI_Main::BuildMenus()
         }
     });
 
-    QMenu* windows = menuBar()->addMenu(tr("&Windows"));
-    windows->addAction(tr("Cascade"), m_area, &QMdiArea::cascadeSubWindows);
-    windows->addAction(tr("Arrange All"), m_area, &QMdiArea::tileSubWindows);
-    windows->addAction(tr("Minimize All"), this, [this] {
-        for (QMdiSubWindow* w : m_area->subWindowList())
-            w->showMinimized();
+    QMenu* appearance = view->addMenu(tr("Visual Appearance"));
+    auto* styles = new QActionGroup(this);
+    const char* styleNames[] = {"Standard", "Flat", "UltraFlat", "Native", "Office 11"};
+    for (int i = 0; i < 5; ++i) {
+        QAction* a = appearance->addAction(tr(styleNames[i]), this, [this, i] { SetAppStyle(i); });
+        a->setCheckable(true);
+        styles->addAction(a);
+        m_styleActions.append(a);
+    }
+
+    m_windowsMenu = menuBar()->addMenu(tr("&Windows"));
+    connect(m_windowsMenu, &QMenu::aboutToShow, this, &TfrmMDI_Main::UpdateWindowsMenu);
+
+    QToolBar* files = addToolBar(tr("Files"));
+    files->setObjectName(QStringLiteral("tbFiles"));
+    files->addAction(tr("New"), this, [this] { NewEventView(); });
+    files->addAction(m_open);
+    auto* recent = new QToolButton(files);
+    recent->setText(tr("Recent"));
+    recent->setMenu(m_recentMenu);
+    recent->setPopupMode(QToolButton::InstantPopup);
+    files->addWidget(recent);
+    QToolBar* search = addToolBar(tr("Search"));
+    search->setObjectName(QStringLiteral("tbSearch"));
+    search->addAction(m_find);
+    search->addAction(m_findAgain);
+    QToolBar* display = addToolBar(tr("Data Display Settings"));
+    display->setObjectName(QStringLiteral("tbDisplay"));
+    auto* columnsButton = new QToolButton(display);
+    columnsButton->setText(tr("Column Settings"));
+    columnsButton->setMenu(columns);
+    columnsButton->setPopupMode(QToolButton::InstantPopup);
+    display->addWidget(columnsButton);
+    display->addAction(tr("Clear All Sorting"), this, [this] {
+        if (TfrmRanvue* v = ActiveEventView()) {
+            v->Model().SetSortColumn(-1, Qt::AscendingOrder);
+            v->Grid()->header()->setSortIndicator(-1, Qt::AscendingOrder);
+        }
+    });
+    display->addAction(tr("Custom Filter"), this, [this] {
+        if (TfrmRanvue* v = ActiveEventView())
+            v->CustomFilter();
     });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -180,6 +224,67 @@ void TfrmMDI_Main::RebuildRecentMenu()
     for (const QString& name : m_recentLogs)
         m_recentMenu->addAction(name, this, [this, name] { OpenRecentLog(name); });
     m_recentMenu->setEnabled(!m_recentLogs.isEmpty());
+}
+
+void TfrmMDI_Main::UpdateWindowsMenu()
+{
+    m_windowsMenu->clear();
+    const QList<QMdiSubWindow*> subs = m_area->subWindowList();
+    const bool several = subs.size() >= 2;
+    m_windowsMenu->addAction(tr("Cascade"), m_area, &QMdiArea::cascadeSubWindows)->setEnabled(several);
+    m_windowsMenu->addAction(tr("Arrange All"), this, [this] { m_area->tileSubWindows(); })->setEnabled(several);
+    m_windowsMenu->addAction(tr("Minimize All"), this, [this] {
+        for (QMdiSubWindow* w : m_area->subWindowList())
+            w->showMinimized();
+    })->setEnabled(!subs.isEmpty());
+    // Tiling side by side or one above the other.
+    const auto tile = [this](bool vertical) {
+        m_tileVertical = vertical;
+        const QList<QMdiSubWindow*> list = m_area->subWindowList();
+        if (list.isEmpty())
+            return;
+        const QRect area = m_area->viewport()->rect();
+        const int n = static_cast<int>(list.size());
+        for (int i = 0; i < n; ++i) {
+            list[i]->showNormal();
+            list[i]->setGeometry(vertical ? QRect(area.width() * i / n, 0, area.width() / n, area.height())
+                                          : QRect(0, area.height() * i / n, area.width(), area.height() / n));
+        }
+    };
+    m_windowsMenu->addAction(tr("Tile Vertically"), this, [tile] { tile(true); })->setEnabled(several);
+    m_windowsMenu->addAction(tr("Tile Horizontally"), this, [tile] { tile(false); })->setEnabled(several);
+    QMenu* list = m_windowsMenu->addMenu(tr("Window List"));
+    list->setEnabled(!subs.isEmpty());
+    for (QMdiSubWindow* sub : subs) {
+        QAction* a = list->addAction(sub->windowTitle(), this, [this, sub] { m_area->setActiveSubWindow(sub); });
+        a->setCheckable(true);
+        a->setChecked(sub == m_area->activeSubWindow());
+    }
+}
+
+void TfrmMDI_Main::SetAppStyle(int style)
+{
+    // Standard: the classic Windows look; Flat and UltraFlat: Fusion, the latter without
+    // frames on the tool buttons; Native: the platform's style; Office 11: Fusion in blue.
+    static const QString nativeStyle = QApplication::style() ? QApplication::style()->name() : QStringLiteral("fusion");
+    m_appStyle = std::clamp(style, 0, 4);
+    QString name = QStringLiteral("fusion");
+    if (m_appStyle == 0)
+        name = QStringLiteral("windows");
+    else if (m_appStyle == 3)
+        name = nativeStyle;
+    if (QStyle* s = QStyleFactory::create(name))
+        QApplication::setStyle(s);
+    QPalette palette = QApplication::style()->standardPalette();
+    if (m_appStyle == 4) {
+        palette.setColor(QPalette::Window, QColor(0xC3, 0xDA, 0xF9));
+        palette.setColor(QPalette::Button, QColor(0xDD, 0xEB, 0xFD));
+        palette.setColor(QPalette::Highlight, QColor(0x31, 0x6A, 0xC5));
+    }
+    QApplication::setPalette(palette);
+    setStyleSheet(m_appStyle == 2 ? QStringLiteral("QToolButton { border: none; }") : QString());
+    if (m_appStyle < m_styleActions.size())
+        m_styleActions[m_appStyle]->setChecked(true);
 }
 
 void TfrmMDI_Main::RebuildRecentSettingsMenu()
@@ -435,7 +540,13 @@ void TfrmMDI_Main::closeEvent(QCloseEvent* event)
     if (active)
         m_ini.WriteStr(QStringLiteral("ChildWindows"), QStringLiteral("State"),
                        active->isMaximized() ? QStringLiteral("wsMaximized") : QStringLiteral("wsNormal"));
+    m_ini.WriteInt(kUI, QStringLiteral("AppStyle"), m_appStyle);
     SaveWindowPlacement();
+    QSaveFile bars(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("RanvueBars.dat")));
+    if (bars.open(QIODevice::WriteOnly)) {
+        bars.write(saveState().toBase64() + '\n');
+        bars.commit();
+    }
     WriteRecentSection(m_ini, QStringLiteral("AsRunLogMRU"), QStringLiteral("EL"), m_recentLogs);
     WriteRecentSection(m_ini, QStringLiteral("SearchMRU"), QStringLiteral("ST"), m_searchTexts);
     WriteRecentSection(m_ini, QStringLiteral("RecentGridSettings"), QStringLiteral("GSF"), m_recentSettings);

@@ -47,6 +47,9 @@ public:
     QAction* OpenAction() const { return m_open; }
     QAction* CloseWindowAction() const { return m_closeWindow; }
     QAction* SearchAction() const { return m_find; }
+    // 0 Standard, 1 Flat, 2 UltraFlat, 3 Native, 4 Office 11.
+    void SetAppStyle(int style);
+    int AppStyle() const { return m_appStyle; }
 
     // IRanvueHost
     void StartProgress(int maximum) override;
@@ -86,4 +89,9 @@ private:
     QAction* m_findAgain = nullptr;
     QMenu* m_groupMenu = nullptr;
     QProgressBar* m_progress = nullptr;
+    int m_appStyle = 3;
+    QList<QAction*> m_styleActions;
+    QMenu* m_windowsMenu = nullptr;
+    bool m_tileVertical = true;
+    void UpdateWindowsMenu();
 };
