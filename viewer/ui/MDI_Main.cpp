@@ -8,6 +8,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolBar>
@@ -215,6 +217,12 @@ void TfrmMDI_Main::BuildMenus()
     });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("Help Contents"), this, [this] {
+        // The manual is copied beside the program by the build.
+        QString manual = nv::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("Ranvue.html"));
+        if (!QFileInfo::exists(manual) || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+            m_operator.Warning(QStringLiteral("The help file ") + manual + QStringLiteral(" could not be opened."));
+    });
     help->addAction(tr("&About"), this, &TfrmMDI_Main::ShowAbout);
 }
 

@@ -10,6 +10,7 @@
 #include "nvOperator.h"
 
 #include <QApplication>
+#include <QStyledItemDelegate>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QCloseEvent>
@@ -24,6 +25,23 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// File Name, Date and Hour show a value only where it changes from the row above, as if equal
+// neighbouring cells were merged.
+class TMergeEqualDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() > 0 && index.column() <= static_cast<int>(TAsRunColumn::Hour)
+            && index.sibling(index.row() - 1, index.column()).data() == index.data())
+            option->text.clear();
+    }
+};
 
 constexpr int kWidths[kAsRunColumnCount] = {70, 64, 62, 150, 60, 65, 70, 55, 270, 180};
 
@@ -57,6 +75,7 @@ TfrmRanvue::TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString
     m_grid->setAlternatingRowColors(true);
     m_grid->setRootIsDecorated(false);
     m_grid->setIndentation(12); // the hour column is narrow
+    m_grid->setItemDelegate(new TMergeEqualDelegate(m_grid));
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &TfrmRanvue::ShowContextMenu);
