@@ -286,6 +286,13 @@ TEST_F(EventViewTest, StyleAndToolbarLayoutSurviveARestart)
     main = std::make_unique<TfrmMDI_Main>(op);
     EXPECT_EQ(main->AppStyle(), 4);
     main->SetAppStyle(3);
+
+    // A view closed maximized makes the next first view open maximized.
+    TfrmRanvue* view = main->NewEventView(day1);
+    view->parentWidget()->showMaximized();
+    CloseAll();
+    TfrmRanvue* next = main->NewEventView(day1);
+    EXPECT_TRUE(next->parentWidget()->isMaximized());
 }
 
 } // namespace

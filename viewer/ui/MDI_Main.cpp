@@ -544,10 +544,6 @@ void TfrmMDI_Main::SaveWindowPlacement()
 
 void TfrmMDI_Main::closeEvent(QCloseEvent* event)
 {
-    QMdiSubWindow* active = m_area->activeSubWindow();
-    if (active)
-        m_ini.WriteStr(QStringLiteral("ChildWindows"), QStringLiteral("State"),
-                       active->isMaximized() ? QStringLiteral("wsMaximized") : QStringLiteral("wsNormal"));
     m_ini.WriteInt(kUI, QStringLiteral("AppStyle"), m_appStyle);
     SaveWindowPlacement();
     QSaveFile bars(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("RanvueBars.dat")));

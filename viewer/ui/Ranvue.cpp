@@ -185,6 +185,11 @@ void TfrmRanvue::RestoreLayout(const QString& fileName)
 void TfrmRanvue::closeEvent(QCloseEvent* event)
 {
     StoreLayout(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("RanvueSettings.dat")));
+    // The window state the next first view opens with.
+    const QWidget* frame = parentWidget() ? parentWidget() : this;
+    TIniEditor(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Ranvue.ini")), TFileLocation::PathInFileName)
+        .WriteStr(QStringLiteral("ChildWindows"), QStringLiteral("State"),
+                  frame->isMaximized() ? QStringLiteral("wsMaximized") : QStringLiteral("wsNormal"));
     QWidget::closeEvent(event);
 }
 
