@@ -352,6 +352,30 @@ void TffDatabase::StoreDictionary(sqlite3* db, const QString& name, const TffDat
     st.Step();
 }
 
+void TffDatabase::ForgetDictionary(const QString& name, const QString& step)
+{
+    TffStatement st(m_db, QStringLiteral("DELETE FROM %1 WHERE TableName = ?1").arg(QuoteIdent(QLatin1String(kDictionaryTable))),
+                    step);
+    st.Bind(1, name);
+    st.Step();
+}
+
+void TffDatabase::RunInTransaction(const QString& step, const std::function<void()>& work)
+{
+    const bool own = !InTransaction();
+    if (own)
+        Exec(QStringLiteral("BEGIN IMMEDIATE"), step);
+    try {
+        work();
+        if (own)
+            ExecOn(m_db, QStringLiteral("COMMIT"), step);
+    } catch (...) {
+        if (own)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 void TffDatabase::CreateTable(const QString& name, const TffDataDictionary& dictionary)
 {
     const QString step = QStringLiteral("Create table %1").arg(name);
@@ -360,23 +384,14 @@ void TffDatabase::CreateTable(const QString& name, const TffDataDictionary& dict
         throw TffError(step, problem);
     if (name.compare(QLatin1String(kDictionaryTable), Qt::CaseInsensitive) == 0 || QuoteIdent(name).size() < 3)
         throw TffError(step, QStringLiteral("Invalid table name."));
-    const bool ownTransaction = !InTransaction();
-    if (ownTransaction)
-        Exec(QStringLiteral("BEGIN IMMEDIATE"), step);
-    try {
+    RunInTransaction(step, [&] {
         if (TableExists(name))
             ExecOn(m_db, QStringLiteral("DROP TABLE %1").arg(QuoteIdent(name)), step);
         ExecOn(m_db, CreateTableSql(name, dictionary), step);
         for (const QString& sql : CreateIndexSql(name, dictionary))
             ExecOn(m_db, sql, step);
         StoreDictionary(m_db, name, dictionary, 0);
-        if (ownTransaction)
-            ExecOn(m_db, QStringLiteral("COMMIT"), step);
-    } catch (...) {
-        if (ownTransaction)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
     NoteChange();
 }
 
@@ -386,10 +401,7 @@ void TffDatabase::DeleteTable(const QString& name)
     RequireOpen(step);
     RequireTable(name, step);
     Exec(QStringLiteral("DROP TABLE %1").arg(QuoteIdent(name)), step);
-    TffStatement st(m_db, QStringLiteral("DELETE FROM %1 WHERE TableName = ?1").arg(QuoteIdent(QLatin1String(kDictionaryTable))),
-                    step);
-    st.Bind(1, name);
-    st.Step();
+    ForgetDictionary(name, step);
     NoteChange();
 }
 
@@ -402,27 +414,15 @@ void TffDatabase::RenameTable(const QString& oldName, const QString& newName)
         throw TffError(step, QStringLiteral("The table %1 already exists.").arg(newName));
     const TffDataDictionary dictionary = GetDictionary(oldName);
     const qint64 seed = AutoIncSeed(oldName);
-    const bool ownTransaction = !InTransaction();
-    if (ownTransaction)
-        Exec(QStringLiteral("BEGIN IMMEDIATE"), step);
-    try {
+    RunInTransaction(step, [&] {
         for (const TffIndexDescriptor& i : dictionary.Indexes)
             ExecOn(m_db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(QuoteIdent(IndexSqlName(oldName, i.Name))), step);
         ExecOn(m_db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteIdent(oldName), QuoteIdent(newName)), step);
         for (const QString& sql : CreateIndexSql(newName, dictionary))
             ExecOn(m_db, sql, step);
-        TffStatement del(m_db, QStringLiteral("DELETE FROM %1 WHERE TableName = ?1").arg(QuoteIdent(QLatin1String(kDictionaryTable))),
-                         step);
-        del.Bind(1, oldName);
-        del.Step();
+        ForgetDictionary(oldName, step);
         StoreDictionary(m_db, newName, dictionary, seed);
-        if (ownTransaction)
-            ExecOn(m_db, QStringLiteral("COMMIT"), step);
-    } catch (...) {
-        if (ownTransaction)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
     NoteChange();
 }
 

@@ -3,6 +3,8 @@
 #include "ffDictionary.h"
 
 #include <QString>
+
+#include <functional>
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
@@ -129,6 +131,10 @@ public:
     static void OpenConnection(const QString& path, int lockWaitMs, sqlite3** db);
     static void ExecOn(sqlite3* db, const QString& sql, const QString& step);
     static void StoreDictionary(sqlite3* db, const QString& name, const TffDataDictionary& dictionary, qint64 seed);
+    void ForgetDictionary(const QString& name, const QString& step);
+    // Runs work inside a transaction: the caller's when one is open, else one of its own that
+    // is committed, or rolled back when work throws.
+    void RunInTransaction(const QString& step, const std::function<void()>& work);
 
 private:
     void RequireOpen(const QString& step) const;

@@ -1,6 +1,7 @@
 #include "LogFacade.h"
 #include "Main.h"
 #include "MainView.h"
+#include "RecordingView.h"
 #include "TestHome.h"
 #include "TestWait.h"
 #include "nvIniFiles.h"
@@ -14,32 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class TRecordingView final : public IMainView
-{
-public:
-    QStringList errors;
-    int splashFreed = 0;
-    void ShowLastError(const QString& text) override { errors.append(text); }
-    void FreeSplash() override { ++splashFreed; }
-    void ShowNowPlaying(const QString& cart, const QString& category, const QString& title, const QString& artist) override
-    {
-        nowPlaying = {cart, category, title, artist};
-    }
-    void ShowLastRds(const QString& text) override { lastRds = text; }
-    void ShowStatusText(const QString& text) override { statusTexts.append(text); }
-    void ShowHostMode(bool tcp) override { hostModeTcp = tcp; }
-    void SetRdsLogVisible(bool visible) override { rdsLogVisible = visible; }
-    void RestoreMainPlacement(const QString&) override {}
-    void SaveMainPlacement(const QString&) override {}
-    QStringList statusTexts;
-    bool hostModeTcp = false;
-    bool rdsLogVisible = false;
-    QString lastRds;
-    void ShowLastPost(const QDateTime&, const QString& text) override { lastPost = text; }
-    QStringList nowPlaying;
-    QString lastPost;
-};
 
 class ControllerTest : public TTempHomeTest
 {

@@ -3,6 +3,7 @@
 #include "LogFacade.h"
 #include "Main.h"
 #include "MainView.h"
+#include "RecordingView.h"
 #include "RdsTextQueue.h"
 #include "TestWait.h"
 #include "dmFTP_Thread.h"
@@ -33,31 +34,6 @@ TAsRun Entry(const char* cart, const char* category, const char* source, const c
     return {QString::fromUtf8(cart),   QString::fromUtf8(category), QString::fromUtf8(source),
             QString::fromUtf8(status), QString::fromUtf8(message),  QString::fromUtf8(detail)};
 }
-
-class TView final : public IMainView
-{
-public:
-    void ShowLastError(const QString& text) override { errors.append(text); }
-    void FreeSplash() override {}
-    void ShowNowPlaying(const QString& cart, const QString& category, const QString& title, const QString& artist) override
-    {
-        nowPlaying = {cart, category, title, artist};
-    }
-    void ShowLastRds(const QString& text) override { lastRds = text; }
-    void ShowStatusText(const QString& text) override { statusTexts.append(text); }
-    void ShowHostMode(bool tcp) override { hostModeTcp = tcp; }
-    void SetRdsLogVisible(bool visible) override { rdsLogVisible = visible; }
-    void RestoreMainPlacement(const QString&) override {}
-    void SaveMainPlacement(const QString&) override {}
-    QStringList statusTexts;
-    bool hostModeTcp = false;
-    bool rdsLogVisible = false;
-    QString lastRds;
-    void ShowLastPost(const QDateTime&, const QString& text) override { lastPosts.append(text); }
-    QStringList errors;
-    QStringList nowPlaying;
-    QStringList lastPosts;
-};
 
 class TRds final : public IRdsTextQueue
 {
@@ -215,7 +191,7 @@ protected:
     }
 
     THeadlessOperator op;
-    TView view;
+    TRecordingView view;
     TRds rds;
     std::unique_ptr<TffTable> cats;
     std::unique_ptr<TffTable> msgs;

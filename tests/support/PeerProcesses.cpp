@@ -35,9 +35,31 @@ bool TSocatPair::Start()
     return true;
 }
 
-THostSimProcess::~THostSimProcess()
+TSimulatorProcess::~TSimulatorProcess()
 {
     Stop();
+}
+
+void TSimulatorProcess::Stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+void TSimulatorProcess::Send(const QString& line)
+{
+    m_process.write((line + u'\n').toLocal8Bit());
+    m_process.waitForBytesWritten(1000);
+}
+
+QString TSimulatorProcess::Output()
+{
+    m_output += QString::fromLocal8Bit(m_process.readAll());
+    return m_output;
 }
 
 bool THostSimProcess::Start(const QStringList& extra, int textPort)
@@ -90,32 +112,6 @@ bool THostSimProcess::StartSerial(const QString& device, const QStringList& extr
     return m_output.contains(QStringLiteral("serial line on"));
 }
 
-void THostSimProcess::Stop()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000))
-        m_process.kill();
-    m_process.waitForFinished(3000);
-}
-
-void THostSimProcess::Send(const QString& line)
-{
-    m_process.write((line + u'\n').toLocal8Bit());
-    m_process.waitForBytesWritten(1000);
-}
-
-QString THostSimProcess::Output()
-{
-    m_output += QString::fromLocal8Bit(m_process.readAll());
-    return m_output;
-}
-
-TRdsSimProcess::~TRdsSimProcess()
-{
-    Stop();
-}
 
 bool TRdsSimProcess::Start(const QStringList& args)
 {
@@ -143,27 +139,6 @@ bool TRdsSimProcess::Start(const QStringList& args)
     return false;
 }
 
-void TRdsSimProcess::Stop()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000))
-        m_process.kill();
-    m_process.waitForFinished(3000);
-}
-
-void TRdsSimProcess::Send(const QString& line)
-{
-    m_process.write((line + u'\n').toLocal8Bit());
-    m_process.waitForBytesWritten(1000);
-}
-
-QString TRdsSimProcess::Output()
-{
-    m_output += QString::fromLocal8Bit(m_process.readAll());
-    return m_output;
-}
 
 QStringList TRdsSimProcess::Commands()
 {

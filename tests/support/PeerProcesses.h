@@ -20,45 +20,48 @@ private:
     QString m_second;
 };
 
-// zentor-hostsim in TCP mode on free loopback ports. Stopped when it goes.
-class THostSimProcess
+// A simulator program driven through its console: lines in, everything it prints kept.
+// Stopped when it goes.
+class TSimulatorProcess
 {
 public:
-    ~THostSimProcess();
+    ~TSimulatorProcess();
+    void Stop();
+    // A console line: a report to play or a "!" command.
+    void Send(const QString& line);
+    // Everything it printed so far.
+    QString Output();
+
+protected:
+    QProcess m_process;
+    QString m_output;
+};
+
+// zentor-hostsim in TCP mode on free loopback ports.
+class THostSimProcess : public TSimulatorProcess
+{
+public:
     // extra: further options, such as "--files DIR" or "--empty-transfers".
     bool Start(const QStringList& extra = {}, int textPort = 0);
     // Serial mode on the device.
     bool StartSerial(const QString& device, const QStringList& extra = {});
-    void Stop();
-    // A console line: a report to play or a "!" command.
-    void Send(const QString& line);
     int TextPort() const { return m_textPort; }
     int XfrPort() const { return m_xfrPort; }
-    // Everything it printed so far.
-    QString Output();
 
 private:
-    QProcess m_process;
-    QString m_output;
     int m_textPort = 0;
     int m_xfrPort = 0;
 };
 
-// zentor-rdssim on a free loopback port or a serial device. Stopped when it goes.
-class TRdsSimProcess
+// zentor-rdssim on a free loopback port or a serial device.
+class TRdsSimProcess : public TSimulatorProcess
 {
 public:
-    ~TRdsSimProcess();
     bool Start(const QStringList& args);
-    void Stop();
-    void Send(const QString& line);
     int Port() const { return m_port; }
-    QString Output();
     // The commands it received, in order.
     QStringList Commands();
 
 private:
-    QProcess m_process;
-    QString m_output;
     int m_port = 0;
 };
