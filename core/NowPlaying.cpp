@@ -47,6 +47,8 @@ TPlayStart ParseReport(const QString& report)
     const qsizetype channel = p.Extended ? (dashed ? 19 : 16) : report.size() - 1;
     if (channel >= 0 && channel < report.size())
         p.Channel = report[channel];
+    else
+        p.Status = QChar(); // cut short before its channel: a play-start error, as a short standard report is
     const qsizetype colon = report.indexOf(u':');
     if (colon >= 0) {
         const qsizetype start = colon - 2;

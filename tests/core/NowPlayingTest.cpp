@@ -217,6 +217,11 @@ TEST_F(NowPlayingTest, StatusAndChannelPositions)
     Play(Report(QStringLiteral("M003"), u'5', u'7'));
     Play(Report(QStringLiteral("M004"), u'0', u'0', {}, true).replace(11, 1, u'9')); // "-" suffix: status at 12
     Play(QStringLiteral("1PM0"));                                                 // too short for a status
+    // Extended reports that end before their channel position are short reports too.
+    const QString cutShort = QStringLiteral("1PM005  0 03:25[");
+    const QString cutShortDashed = QStringLiteral("1PM006-AB  0 03:25[");
+    Play(cutShort);
+    Play(cutShortDashed);
     Play(Report(QStringLiteral("M001"), u'0', u'0', {}, true));                    // good, with suffix
     const QString r5 = Report(QStringLiteral("M001"), u'5', u'0');
     EXPECT_EQ(log.filter(QStringLiteral("[Skip]")), (QStringList{
@@ -227,6 +232,8 @@ TEST_F(NowPlayingTest, StatusAndChannelPositions)
                        QStringLiteral("[Skip] Cart start error. Data: ")
                            + Report(QStringLiteral("M004"), u'0', u'0', {}, true).replace(11, 1, u'9'),
                        QStringLiteral("[Skip] Cart start error. Data: 1PM0"),
+                       QStringLiteral("[Skip] Cart start error. Data: ") + cutShort,
+                       QStringLiteral("[Skip] Cart start error. Data: ") + cutShortDashed,
                    }))
         << log.join(u'\n').toStdString();
     EXPECT_EQ(AsRun(), (std::vector<TAsRun>{
@@ -234,6 +241,8 @@ TEST_F(NowPlayingTest, StatusAndChannelPositions)
                            Entry("M003", "", "", "Failed", "Host system play start error"),
                            Entry("M004", "", "", "Failed", "Host system play start error"),
                            Entry("M0", "", "", "Failed", "Host system play start error"),
+                           Entry("M005", "", "", "Failed", "Host system play start error"),
+                           Entry("M006", "", "", "Failed", "Host system play start error"),
                            Entry("M001", "Music", "MusicDB", "OK", "Title", "Artist"),
                        }));
 }
