@@ -38,8 +38,10 @@ void TnvSerialPort::Open()
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setParity(QSerialPort::NoParity);
     m_port->setStopBits(QSerialPort::OneStop);
-    m_port->setFlowControl(HWFlowControl ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
     m_port->setDataTerminalReady(true);
+    if (FlowControl == TFlowControl::DtrRts)
+        m_port->setRequestToSend(true);
 }
 
 void TnvSerialPort::Close()

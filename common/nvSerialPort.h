@@ -8,19 +8,28 @@
 class QSerialPort;
 
 // A serial port named by its COM number. COM n is the device given by [ComPorts] COMn of the
-// INI file when present, else /dev/ttyS<n-1>. Flow control is set explicitly (hardware or
-// none), since software flow control would swallow the bytes 0x11 and 0x13.
+// INI file when present, else /dev/ttyS<n-1>. Flow control is set explicitly, since software
+// flow control would swallow the bytes 0x11 and 0x13. No port waits for CTS before sending:
+// with a three-wire cable or a peer that leaves CTS low nothing would ever leave the port.
 class TnvSerialPort final : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class TFlowControl
+    {
+        None,
+        // DTR and RTS raised to tell the peer it may send; since every byte is handed on as it
+        // arrives, the receive buffer never fills far enough to lower them.
+        DtrRts
+    };
+
     explicit TnvSerialPort(QObject* parent = nullptr);
     ~TnvSerialPort() override;
 
     int ComNumber = 1;
     int Baud = 2400;
-    bool HWFlowControl = true;
+    TFlowControl FlowControl = TFlowControl::None;
     QString IniFileName; // where the [ComPorts] mapping is read
     // Bytes the output buffer holds; what is queued and not yet sent takes from it.
     int OutSize = 4096;

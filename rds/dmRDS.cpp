@@ -40,7 +40,7 @@ TdmRBDS::TdmRBDS(QObject* parent)
 {
     m_comPort->ComNumber = 2;
     m_comPort->Baud = 9600;
-    m_comPort->HWFlowControl = true;
+    m_comPort->FlowControl = TnvSerialPort::TFlowControl::DtrRts;
     m_packet->StartString.clear();
     m_packet->EndString = QByteArray(1, '\r');
     connect(m_comPort, &TnvSerialPort::DataReceived, m_packet, &TnvDataPacket::Feed);

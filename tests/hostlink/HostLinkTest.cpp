@@ -110,6 +110,11 @@ TEST_F(HostLinkTest, SerialPacketsAndCommandsOverAPseudoTerminal)
     EXPECT_EQ(result, QStringLiteral("Failed with error: COM port not open."));
     port.Open();
     ASSERT_TRUE(port.IsOpen());
+    // The host link uses no flow control: nothing may wait for CTS or swallow XON/XOFF bytes.
+    const QStringList settings = TSocatPair::TerminalSettings(pty.First());
+    ASSERT_FALSE(settings.isEmpty());
+    for (const char* flag : {"-crtscts", "-ixon", "-ixoff"})
+        EXPECT_TRUE(settings.contains(QString::fromLatin1(flag))) << flag << "\n" << settings.join(u' ').toStdString();
 
     QSerialPort host(pty.Second());
     ASSERT_TRUE(host.open(QIODevice::ReadWrite));

@@ -165,6 +165,11 @@ TEST_F(RdsWorkerTest, SerialEncoderWithErrorReplies)
     ASSERT_TRUE(worker->StartAndWaitReady());
     ASSERT_TRUE(worker->RDS_Setup(0, 4, true, QString(), 10001, QStringLiteral("127.0.0.1"), 2400));
     ASSERT_TRUE(worker->OpenRDSPort());
+    // DTR and RTS handshake only: sending never waits for CTS, and XON/XOFF bytes pass.
+    const QStringList settings = TSocatPair::TerminalSettings(pty.Second());
+    ASSERT_FALSE(settings.isEmpty());
+    for (const char* flag : {"-crtscts", "-ixon", "-ixoff"})
+        EXPECT_TRUE(settings.contains(QString::fromLatin1(flag))) << flag << "\n" << settings.join(u' ').toStdString();
     worker->QueueRDSText(0, QString(), 0);
     worker->QueueRDSText(3, QStringLiteral("Station Id"), 0);
     ASSERT_TRUE(WaitUntil([&] { return sim.Commands().size() >= 3; }));

@@ -35,6 +35,16 @@ bool TSocatPair::Start()
     return true;
 }
 
+QStringList TSocatPair::TerminalSettings(const QString& device)
+{
+    QProcess stty;
+    stty.start(QStringLiteral("stty"), {QStringLiteral("-a"), QStringLiteral("-F"), device});
+    if (!stty.waitForFinished(5000) || stty.exitStatus() != QProcess::NormalExit || stty.exitCode() != 0)
+        return {};
+    static const QRegularExpression separators(QStringLiteral("[\\s;]+"));
+    return QString::fromLocal8Bit(stty.readAllStandardOutput()).split(separators, Qt::SkipEmptyParts);
+}
+
 TSimulatorProcess::~TSimulatorProcess()
 {
     Stop();

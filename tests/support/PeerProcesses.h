@@ -13,6 +13,9 @@ public:
     bool Start();
     QString First() const { return m_first; }
     QString Second() const { return m_second; }
+    // The terminal settings of a device as `stty -a` prints them, split into words
+    // ("-crtscts", "ixon", "speed", ...); empty when stty fails.
+    static QStringList TerminalSettings(const QString& device);
 
 private:
     QProcess m_process;
