@@ -215,6 +215,8 @@ void TdmRBDS::OnConnected()
     }
     if (m_socket->bytesAvailable() > 0)
         OnReadyRead();
+    if (OnSessionReady && m_socket->state() == QAbstractSocket::ConnectedState)
+        OnSessionReady();
 }
 
 void TdmRBDS::OnReadyRead()
@@ -342,6 +344,12 @@ void TRDSThread::Execute()
     m_rbds = rbds.get();
     Log(QStringLiteral("RDS datamodule created"));
     rbds->OnLog = [this](const QString& t) { Log(t); };
+    rbds->OnSessionReady = [this] {
+        if (!m_initPending)
+            return;
+        m_initPending = false;
+        SendInit();
+    };
     rbds->ThreadID = m_threadId.load();
     rbds->MainWnd = MainWnd;
     rbds->EncoderType = EncoderType;
@@ -374,15 +382,17 @@ void TRDSThread::Execute()
                 pDoRDSMsg();
             } else if (state == 0) {
                 const QDateTime now = Now();
-                if (m_lastMsgTime.isValid() && m_msgLength > 0
-                    && now > m_lastMsgTime.addMSecs(qint64(m_msgLength * 86400000.0) + 10000)) {
-                    MessageTimeOut();
-                    m_sendState.store(3, std::memory_order_release);
+                if (m_lastMsgTime.isValid() && m_activeLength > 0
+                    && now > m_lastMsgTime.addMSecs(qint64(m_activeLength * 86400000.0) + 10000)) {
+                    // A message handed over meanwhile wins over the time-out and is sent next turn.
+                    int idle = 0;
+                    if (m_sendState.compare_exchange_strong(idle, 3, std::memory_order_acq_rel))
+                        MessageTimeOut();
                     continue;
                 }
                 if (BlockMode && RdsEncoders::BlockModeAllowed(EncoderType) && !m_blocks.isEmpty()
                     && (!m_lastBlockTime.isValid() || m_lastBlockTime.addSecs(BlockInterval.load()) <= now)
-                    && (m_sendKind == 2 || m_sendKind == 3)) {
+                    && (m_activeKind == 2 || m_activeKind == 3)) {
                     SendPS(RdsEncoders::CenterBlock(m_blocks.value(m_blockIndex)));
                     m_lastBlockTime = now;
                     m_blockIndex = (m_blockIndex + 1) % static_cast<int>(m_blocks.size());
@@ -411,7 +421,16 @@ void TRDSThread::QueueRDSText(int kind, const QString& text, double length)
         return;
     }
     if (kind == 0) {
-        OnWorker([this] { SendInit(); });
+        OnWorker([this] {
+            // An encoder still connecting would refuse it: it goes out once the link is up.
+            if (CommMode == 1 && m_rbds && m_rbds->Socket().state() != QAbstractSocket::ConnectedState
+                && (m_rbds->SocketActive() || m_rbds->AutoReconnect())) {
+                m_initPending = true;
+                Log(QStringLiteral("RDSInit: initialization string waits for the TCP connection."));
+                return;
+            }
+            SendInit();
+        });
         return;
     }
     if (kind < 1 || kind > 3)
@@ -434,7 +453,7 @@ void TRDSThread::SendInit()
 
 bool TRDSThread::SendText(const QString& text)
 {
-    const RdsEncoders::TCommand cmd = RdsEncoders::RDSText(EncoderType, text, m_msgLength);
+    const RdsEncoders::TCommand cmd = RdsEncoders::RDSText(EncoderType, text, m_activeLength);
     if (!cmd.Log.isEmpty())
         Log(cmd.Log);
     if (cmd.Bytes.isEmpty() || !m_rbds)
@@ -457,15 +476,21 @@ bool TRDSThread::SendPS(const QString& text)
 
 void TRDSThread::pDoRDSMsg()
 {
-    m_sendState.store(2, std::memory_order_release);
     int kind;
     QString text;
     {
         std::lock_guard lock(m_messageLock);
         kind = m_sendKind;
         text = m_curText;
+        m_activeKind = kind;
+        m_activeLength = m_msgLength;
+        m_sendState.store(2, std::memory_order_release);
     }
-    const auto finish = [this] { m_sendState.store(0, std::memory_order_release); };
+    // A message handed over while this one was sent keeps its state 1 and goes out next turn.
+    const auto finish = [this] {
+        int sending = 2;
+        m_sendState.compare_exchange_strong(sending, 0, std::memory_order_acq_rel);
+    };
     if (BlockMode) {
         QString log;
         m_blocks = RdsEncoders::pCreateBlocks(text, &log);
@@ -517,8 +542,8 @@ void TRDSThread::MessageTimeOut()
     if (EncoderType > 8 || EncoderType < 0)
         return;
     Log(QStringLiteral("Message time-out occurred."));
-    const bool text = m_sendKind == 1 || m_sendKind == 3;
-    const bool ps = m_sendKind == 2 || m_sendKind == 3;
+    const bool text = m_activeKind == 1 || m_activeKind == 3;
+    const bool ps = m_activeKind == 2 || m_activeKind == 3;
     if (DefaultText.isEmpty()) {
         if (text)
             SendText(QString());

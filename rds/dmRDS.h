@@ -37,6 +37,8 @@ public:
     QString Address = QStringLiteral("127.0.0.1");
     quint16 Port = 10001;
     std::function<void(const QString&)> OnLog;
+    // Called once a TCP connection is up and a password prompt, if any, has been answered.
+    std::function<void()> OnSessionReady;
     quint32 ThreadID = 0;
     int ReconnectCount = 0;
     QString IniFileName; // where COM numbers are mapped to devices
@@ -135,11 +137,17 @@ private:
     QObject* m_context = nullptr; // lives on the worker thread; runs calls from the main thread
     QString m_logPrefix;
 
+    // The message handed over by the main thread; guarded by m_messageLock.
     std::mutex m_messageLock;
     std::atomic<int> m_sendState{4};
     int m_sendKind = 0;
     QString m_curText;
     double m_msgLength = 0;
+    // The kind and length of the message the worker last took; the worker's own.
+    int m_activeKind = 0;
+    double m_activeLength = 0;
+    // An initialisation asked for before the TCP encoder was connected; sent on connection.
+    bool m_initPending = false;
 
     QStringList m_blocks;
     int m_blockIndex = 0;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -70,6 +72,7 @@ protected:
     std::unique_ptr<TRDSThread> worker;
     std::mutex clockLock;
     QDateTime now{QDate(2014, 3, 5), QTime(13, 0, 0)};
+    std::function<void()> onClock; // guarded by clockLock
 };
 
 TEST_F(RdsWorkerTest, TcpEncoderWithPasswordBlocksTimeOutAndReconnection)
@@ -128,6 +131,79 @@ TEST_F(RdsWorkerTest, TcpEncoderWithPasswordBlocksTimeOutAndReconnection)
     EXPECT_TRUE(log.contains(QStringLiteral("--- RDS Thread Properties ---")));
     EXPECT_TRUE(log.contains(QStringLiteral("Encoder: Inovonics 713")));
     EXPECT_TRUE(log.contains(QStringLiteral("dmRBDS RDS datamodule destroyed")));
+}
+
+TEST_F(RdsWorkerTest, InitialisationAskedWhileConnectingGoesOutAfterThePassword)
+{
+    TRdsSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2"),
+                           QStringLiteral("--password"), QStringLiteral("Enc0der!")}));
+    worker->EncoderType = 2;
+    worker->CommMode = 1;
+    worker->ScrollRate = 4;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    // The start-up order: set up, open (an asynchronous connect), initialise at once.
+    ASSERT_TRUE(worker->RDS_Setup(1, 1, true, QStringLiteral("Enc0der!"), sim.Port(), QStringLiteral("127.0.0.1"), 9600));
+    ASSERT_TRUE(worker->OpenRDSPort());
+    worker->QueueRDSText(0, QString(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().contains(QStringLiteral("DRTS=4")); })) << sim.Output().toStdString();
+    const QString output = sim.Output();
+    EXPECT_LT(output.indexOf(QStringLiteral("password accepted")), output.indexOf(QStringLiteral("recv DRTS=4")));
+
+    // Once connected, an initialisation goes out at once, and only once per request.
+    worker->QueueRDSText(0, QString(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().count(QStringLiteral("DRTS=4")) == 2; }));
+    worker->Terminate();
+    EXPECT_EQ(sim.Commands().count(QStringLiteral("DRTS=4")), 2);
+    EXPECT_FALSE(Log().contains(QStringLiteral("RDSInit:  TCP port not open")));
+}
+
+// The main thread may hand a message over at any point of the worker's turn; the worker's clock
+// is where this test does it, on the worker's own thread, at the two moments that used to lose it.
+TEST_F(RdsWorkerTest, MessageHandedOverDuringSendOrTimeOutIsNotLost)
+{
+    TRdsSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
+    worker->Now = [this] {
+        std::function<void()> hook;
+        QDateTime t;
+        {
+            std::lock_guard lock(clockLock);
+            t = now;
+            if (onClock && (worker->SendState() == 2 || now > QDateTime(QDate(2014, 3, 5), QTime(13, 1, 0))))
+                hook = std::exchange(onClock, nullptr);
+        }
+        if (hook)
+            hook();
+        return t;
+    };
+    worker->EncoderType = 2;
+    worker->CommMode = 1;
+    worker->DefaultText = QStringLiteral("KZEN FM");
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    ASSERT_TRUE(worker->RDS_Setup(1, 1, true, QString(), sim.Port(), QStringLiteral("127.0.0.1"), 9600));
+    ASSERT_TRUE(worker->OpenRDSPort());
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("Connected to: ")); }));
+
+    // Handed over while the first message is being sent.
+    {
+        std::lock_guard lock(clockLock);
+        onClock = [&] { worker->QueueRDSText(1, QStringLiteral("Second"), 30.0 / 86400.0); };
+    }
+    worker->QueueRDSText(1, QStringLiteral("First"), 30.0 / 86400.0);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(1, QStringLiteral("Second")) == 1; }, 3000));
+    EXPECT_EQ(receiver.Count(1, QStringLiteral("First")), 1);
+
+    // Handed over just as the time-out of the second one is due: the new message wins.
+    {
+        std::lock_guard lock(clockLock);
+        onClock = [&] { worker->QueueRDSText(1, QStringLiteral("Third"), 0); };
+    }
+    Advance(120);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(1, QStringLiteral("Third")) == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return worker->SendState() == 0 && sim.Commands().size() >= 3; }));
+    worker->Terminate();
+    EXPECT_EQ(sim.Commands(), (QStringList{QStringLiteral("TEXT=FIRST"), QStringLiteral("TEXT=SECOND"), QStringLiteral("TEXT=THIRD")}));
 }
 
 TEST_F(RdsWorkerTest, UnreachableEncoderReportsAndRetries)
