@@ -98,6 +98,11 @@ void TnvLineClient::Disconnect()
         m_socket->abort();
 }
 
+void TnvLineClient::Abort()
+{
+    m_socket->abort();
+}
+
 bool TnvLineClient::Send(const QString& text)
 {
     if (!Connected())
@@ -108,6 +113,8 @@ bool TnvLineClient::Send(const QString& text)
 
 void TnvLineClient::OnReadyRead()
 {
+    if (!m_socket->isOpen())
+        return; // aborted: nothing is left to read
     const QByteArray data = m_socket->readAll();
     if (data.isEmpty())
         return;
@@ -115,6 +122,7 @@ void TnvLineClient::OnReadyRead()
     if (Mode == TMode::Stream) {
         if (m_stream)
             m_stream->write(data);
+        emit StreamBytes(m_received);
         return;
     }
     m_buffer += data;

@@ -37,6 +37,8 @@ public:
     bool Connected() const;
     bool Connecting() const;
     void Disconnect();
+    // Drops the connection at once, without waiting for the peer.
+    void Abort();
     bool Send(const QString& text);
     // Where the bytes of stream mode go; the client does not own the file.
     void SetStreamFile(QFile* file) { m_stream = file; }
@@ -50,6 +52,8 @@ signals:
     void ReadLine(const QString& line);
     void StatusConnected();
     void StatusDisconnected(qint64 bytesReceived);
+    // Stream mode: bytes were written to the stream file; total counts all of this connection.
+    void StreamBytes(qint64 total);
     void Error(const QString& text);
 
 private:

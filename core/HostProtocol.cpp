@@ -59,6 +59,7 @@ void TMainController::ConfigureHostLink()
     ip.HostUserName = HostUserName(ini);
     ip.XfrServerAddr = HostXfrAddress(ini);
     ip.XfrTempFile = m_posting.ReceiveFileName();
+    ip.XfrMaxBytes = qint64(std::max(1, ini.Int("TCPIP", "XfrMaxSizeMB"))) * 1024 * 1024;
     ip.SetTargetServer(HostTextAddress(ini));
     const bool logging = ini.Bool("TCPIP", "EventLogging");
     ip.IpClientDCS().EventLogFile = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("ZentorTxtEvt.Log"));
@@ -298,7 +299,7 @@ void TMainController::StartFileTransfer(int type, const QString& name)
     m_ip->XfrRequestName = name;
     m_ip->XfrLocalFile = nv::JoinPath(m_posting.XfrDir, QFileInfo(name).fileName());
     try {
-        m_ip->IpClientXfr().Connect(m_ip->XfrServerAddr);
+        m_ip->ConnectXfr();
     } catch (const std::exception& e) {
         m_ip->PostSerialError(2, QStringLiteral("File Xfr Error: ") + QString::fromLocal8Bit(e.what()));
     }

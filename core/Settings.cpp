@@ -74,6 +74,7 @@ constexpr TSettingKey kKeys[] = {
     {"TCPIP", "UserName", T::Text, "Zentor", "Zentor"},
     {"TCPIP", "XfrDir", T::Text, nullptr, ""},
     {"TCPIP", "EventLogging", T::Bool, "False", "False"},
+    {"TCPIP", "XfrMaxSizeMB", T::Int, "64", "64"},
 
     {"FTP", "ServerURL", T::Text, "", ""},
     {"FTP", "Port", T::Text, "21", "21"},

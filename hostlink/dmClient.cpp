@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cstdio>
+
 namespace {
 
 QString Padded(const QString& tag)
@@ -39,6 +41,18 @@ TdmIp::TdmIp(QObject* mainWnd, QObject* parent)
     connect(m_xfr, &TnvLineClient::StatusConnected, this, &TdmIp::IpClientXfrConnected);
     connect(m_xfr, &TnvLineClient::StatusDisconnected, this, &TdmIp::IpClientXfrDisconnected);
     connect(m_xfr, &TnvLineClient::Error, this, &TdmIp::IpClientXfrError);
+    connect(m_xfr, &TnvLineClient::StreamBytes, this, [this](qint64 total) {
+        if (total > XfrMaxBytes) {
+            AbortTransfer(QStringLiteral("%1 is larger than the limit of %2 bytes.").arg(XfrRequestName).arg(XfrMaxBytes));
+            return;
+        }
+        m_xfrWatchdog.start();
+    });
+    m_xfrWatchdog.setSingleShot(true);
+    m_xfrWatchdog.setInterval(60000);
+    connect(&m_xfrWatchdog, &QTimer::timeout, this, [this] {
+        AbortTransfer(QStringLiteral("No answer from the transfer server for %1 s.").arg(m_xfrWatchdog.interval() / 1000.0));
+    });
 
     m_timerQChk.setInterval(45000);
     connect(&m_timerQChk, &QTimer::timeout, this, &TdmIp::CheckXfrQueue);
@@ -168,8 +182,35 @@ void TdmIp::XfrLog(const QString& tag, const QString& text)
     m_xfr->WriteEventLog(Padded(tag) + text);
 }
 
+void TdmIp::ConnectXfr()
+{
+    m_xfrWatchdog.start();
+    try {
+        m_xfr->Connect(XfrServerAddr);
+    } catch (...) {
+        m_xfrWatchdog.stop();
+        throw;
+    }
+}
+
+void TdmIp::AbortTransfer(const QString& reason)
+{
+    m_xfrWatchdog.stop();
+    m_xfr->SetStreamFile(nullptr);
+    m_receiveFile.close();
+    // The close reaches IpClientXfrDisconnected (now, or after the bytes that came with it),
+    // which must not take the partial file; the next connection clears the mark.
+    m_xfrAborted = true;
+    m_xfr->Abort();
+    const QString message = Padded(QStringLiteral("ERROR:")) + QStringLiteral("File Xfr Error: ") + reason;
+    m_xfr->WriteEventLog(message);
+    PostSerialError(2, message);
+}
+
 void TdmIp::IpClientXfrConnected()
 {
+    m_xfrAborted = false;
+    m_xfrWatchdog.start();
     m_xfr->Send(QStringLiteral("25") + HostUserName + QStringLiteral("\r\n"));
     nv::WaitTicks(18, nv::TTickWait::Sleep);
     m_receiveFile.close();
@@ -177,7 +218,8 @@ void TdmIp::IpClientXfrConnected()
     m_receiveFile.setFileName(XfrTempFile);
     if (!m_receiveFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         XfrLog(QStringLiteral("STATUS:"), QStringLiteral("Unable to create file stream: ") + XfrTempFile);
-        m_xfr->SetStreamFile(nullptr);
+        // Without a request the server would keep the connection, and every later transfer would wait.
+        AbortTransfer(QStringLiteral("Unable to create file stream: ") + XfrTempFile);
         return;
     }
     m_xfr->SetStreamFile(&m_receiveFile);
@@ -188,22 +230,29 @@ void TdmIp::IpClientXfrConnected()
 
 void TdmIp::IpClientXfrDisconnected(qint64 received)
 {
+    m_xfrWatchdog.stop();
     m_receiveFile.close();
     m_xfr->SetStreamFile(nullptr);
     XfrLog(QStringLiteral("STATUS:"), QStringLiteral("Connection dropped. Recv: ") + QLocale(QLocale::English).toString(received));
+    if (m_xfrAborted)
+        return;
     if (received == 0) {
         XfrLog(QStringLiteral("ERROR:"),
                QStringLiteral("Received zero-length file. Receive unsuccessful. [") + XfrLocalFile + u']');
         PostPacket(u'Y', 99, XfrLocalFile, 0);
         return;
     }
-    if (QFileInfo::exists(XfrLocalFile) && !QFile::remove(XfrLocalFile)) {
-        XfrLog(QStringLiteral("STATUS:"), QStringLiteral("Unable to delete file: ") + XfrLocalFile);
+    if (QFileInfo(XfrTempFile).size() != received) {
+        AbortTransfer(QStringLiteral("Only %1 of %2 received bytes reached %3.")
+                          .arg(QFileInfo(XfrTempFile).size())
+                          .arg(received)
+                          .arg(XfrTempFile));
         return;
     }
     const QString fileName = QFileInfo(XfrLocalFile).fileName();
     const QString target = QFileInfo(XfrTempFile).dir().filePath(fileName);
-    if (QFile::rename(XfrTempFile, target)) {
+    // rename(2) replaces the old file in one step, so it stays until the new one is in place.
+    if (::rename(QFile::encodeName(XfrTempFile).constData(), QFile::encodeName(target).constData()) == 0) {
         XfrLog(QStringLiteral("STATUS:"), QStringLiteral("File rename complete: ") + XfrTempFile + QStringLiteral(" to ") + target);
         if (XfrRequestType >= 20 && XfrRequestType <= 24)
             PostPacket(u'Y', XfrRequestType, XfrLocalFile, static_cast<int>(std::min<qint64>(received, INT32_MAX)));
@@ -214,11 +263,8 @@ void TdmIp::IpClientXfrDisconnected(qint64 received)
 
 void TdmIp::IpClientXfrError(const QString& text)
 {
-    if (m_xfr->Connected())
-        m_xfr->Disconnect();
-    const QString message = Padded(QStringLiteral("ERROR:")) + QStringLiteral("File Xfr Error: ") + text;
-    m_xfr->WriteEventLog(message);
-    PostSerialError(2, message);
+    // Whatever arrived before the error is not the whole file.
+    AbortTransfer(text);
 }
 
 void TdmIp::IpClientDCSStatusConnected()

@@ -44,9 +44,17 @@ public:
     QString XfrTempFile;
     QString XfrServerAddr;
     QString HostUserName = QStringLiteral("Zentor");
+    // A transfer bigger than this is dropped, so a runaway host cannot fill the disk.
+    qint64 XfrMaxBytes = qint64(64) * 1024 * 1024;
 
     // Intervals; tests shorten them. A pause written in ticks uses nv::WaitTicks.
     void SetTimerIntervals(int queueCheckMs, int reconnectMs);
+    // How long a transfer may go without connecting or receiving before it is dropped.
+    void SetXfrTimeout(int ms) { m_xfrWatchdog.setInterval(ms); }
+
+    // Connects the transfer client to XfrServerAddr for the request set above; throws
+    // std::invalid_argument for an unusable address.
+    void ConnectXfr();
 
     TnvSerialPort& ApdComPortClient() { return *m_comPort; }
     TnvDataPacket& ApdDataPacketClient() { return *m_packet; }
@@ -77,6 +85,8 @@ private:
     void ApdDataPacketClientStringPacket(const QString& payload);
     void TimerAutoReconnectTimer();
     void XfrLog(const QString& tag, const QString& text);
+    // Drops the transfer in progress and reports it; the file on disk stays as it was.
+    void AbortTransfer(const QString& reason);
 
     TnvSerialPort* m_comPort;
     TnvDataPacket* m_packet;
@@ -89,4 +99,6 @@ private:
     int m_reconnectCount = 0;
     std::array<TQueueRec, kQueueSlots> m_queue;
     QFile m_receiveFile;
+    QTimer m_xfrWatchdog;
+    bool m_xfrAborted = false;
 };

@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -240,6 +244,100 @@ TEST_F(HostLinkTest, TransfersFetchFilesAndReportEmptyOnes)
     fetch(20, QStringLiteral("CMINVZZ.DAT"));
     ASSERT_TRUE(WaitUntil([&] { return receiver.ErrorCount(2) == 1; }));
     EXPECT_TRUE(receiver.errors.back().second.startsWith(QStringLiteral("ERROR:   File Xfr Error: ")));
+}
+
+TEST_F(HostLinkTest, UncreatableReceiveFileEndsTheTransferAndFreesTheClient)
+{
+    const QString served = PathOf(QStringLiteral("served"));
+    ASSERT_TRUE(QDir().mkpath(served));
+    QFile dir(served + QStringLiteral("/nvDirInfo.Dat"));
+    ASSERT_TRUE(dir.open(QIODevice::WriteOnly));
+    dir.write("listing");
+    dir.close();
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--files"), served}));
+    ip->XfrServerAddr = QStringLiteral("127.0.0.1:%1").arg(sim.XfrPort());
+    ip->XfrTempFile = PathOf(QStringLiteral("no-such-folder/nvRcvFile.Tmp"));
+    ip->XfrRequestType = 24;
+    ip->XfrRequestName = QStringLiteral("nvDirInfo.Dat");
+    ip->XfrLocalFile = PathOf(QStringLiteral("nvDirInfo.Dat"));
+    ip->ConnectXfr();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.ErrorCount(2) == 1; }));
+    EXPECT_EQ(receiver.errors.back().second,
+              QStringLiteral("ERROR:   File Xfr Error: Unable to create file stream: ") + ip->XfrTempFile);
+    ASSERT_TRUE(WaitUntil([&] { return !ip->IpClientXfr().Connected() && !ip->IpClientXfr().Connecting(); }));
+    EXPECT_FALSE(sim.Output().contains(QStringLiteral("xfr recv 24nvDirInfo.Dat")));
+    EXPECT_EQ(receiver.Count(u'Y', 99), 0);
+
+    // The next transfer runs as usual.
+    ip->XfrTempFile = PathOf(QStringLiteral("nvRcvFile.Tmp"));
+    ip->ConnectXfr();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Y', 24) == 1; }));
+    EXPECT_EQ(ReadFile(QStringLiteral("nvDirInfo.Dat")), QByteArray("listing"));
+}
+
+// A fake transfer server that answers each request in its own broken way.
+TEST_F(HostLinkTest, StalledOversizedOrBrokenTransfersKeepTheOldFile)
+{
+    struct TCase
+    {
+        const char* name;
+        QByteArray answer;  // sent after the request line
+        bool close;         // then the server closes (else it stalls)
+        const char* reason; // start of the reported reason
+    };
+    const TCase cases[] = {
+        {"silent server", {}, false, "No answer from the transfer server for 0.3 s."},
+        {"partial then stalled", QByteArray(300, 'p'), false, "No answer from the transfer server for 0.3 s."},
+        {"larger than the limit", QByteArray(5000, 'x'), true, "CMINVZZ.DAT is larger than the limit of 1000 bytes."},
+    };
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const TCase* current = nullptr;
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        held.push_back(socket);
+        auto lines = std::make_shared<int>(0);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket, lines] {
+            *lines += static_cast<int>(socket->readAll().count('\n'));
+            if (*lines < 2)
+                return;
+            socket->write(current->answer);
+            if (current->close)
+                socket->disconnectFromHost();
+        });
+    });
+    QFile good(PathOf(QStringLiteral("CMINVZZ.DAT")));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write("the good inventory");
+    good.close();
+    ip->XfrServerAddr = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    ip->XfrMaxBytes = 1000;
+    ip->SetXfrTimeout(300);
+
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        receiver.errors.clear();
+        ip->XfrRequestType = 20;
+        ip->XfrRequestName = QStringLiteral("CMINVZZ.DAT");
+        ip->XfrLocalFile = PathOf(QStringLiteral("CMINVZZ.DAT"));
+        ip->ConnectXfr();
+        ASSERT_TRUE(WaitUntil([&] { return receiver.ErrorCount(2) == 1; }));
+        EXPECT_EQ(receiver.errors.back().second, QStringLiteral("ERROR:   File Xfr Error: ") + QString::fromLatin1(c.reason));
+        EXPECT_FALSE(ip->IpClientXfr().Connected() || ip->IpClientXfr().Connecting());
+        EXPECT_EQ(ReadFile(QStringLiteral("CMINVZZ.DAT")), QByteArray("the good inventory"));
+        EXPECT_EQ(receiver.Count(u'Y', 20), 0);
+        EXPECT_EQ(receiver.Count(u'Y', 99), 0);
+    }
+
+    // A whole answer within the limit replaces it.
+    const TCase whole{"whole", QByteArray("the new inventory"), true, ""};
+    current = &whole;
+    ip->ConnectXfr();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Y', 20) == 1; }));
+    EXPECT_EQ(ReadFile(QStringLiteral("CMINVZZ.DAT")), QByteArray("the new inventory"));
 }
 
 TEST_F(HostLinkTest, SimulatorOnTheSerialLinePlaysCartsAndAnswersRequests)
