@@ -56,6 +56,7 @@ QString ZentorUsage()
         "                  else $XDG_DATA_HOME/Zentor)\n"
         "  --headless      run without windows; dialogs take their default answers and are\n"
         "                  written to the application log; SIGTERM or SIGINT closes Zentor\n"
+        "                  (with or without windows, SIGHUP applies Zentor.ini again)\n"
         "  /DEBUG, --debug detailed event logging\n"
         "  --version       print the version and exit\n"
         "  --help          print this help and exit\n");

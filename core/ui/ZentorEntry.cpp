@@ -6,6 +6,7 @@
 #include "frmRestructureStatus.h"
 #include "frmSplash.h"
 #include "nvHome.h"
+#include "nvInstanceLock.h"
 #include "nvUnixSignals.h"
 #include "nvUtils.h"
 #include "nvUtilsUi.h"
@@ -25,6 +26,14 @@ void Print(std::FILE* to, const QString& text)
     std::fputs(text.toLocal8Bit().constData(), to);
 }
 
+// As daemons do: SIGHUP reads the settings file again and applies it, in both kinds of run; a
+// closing terminal then cannot end Zentor without its closing entries.
+void ApplySettingsOnSighup(TMainController& controller)
+{
+    controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("SIGHUP: applying the settings of Zentor.ini"));
+    controller.ApplyChangedSettings();
+}
+
 bool HasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -42,9 +51,7 @@ int RunHeadless(const QStringList& arguments)
     TUnixSignalWatcher signals_({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &controller, [&controller](int number) {
         if (number == SIGHUP) {
-            // As daemons do: the settings file is read again and applied.
-            controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("SIGHUP: applying the settings of Zentor.ini"));
-            controller.ApplyChangedSettings();
+            ApplySettingsOnSighup(controller);
             return;
         }
         if (controller.Closing())
@@ -83,8 +90,13 @@ int RunWindowed(const QStringList& arguments)
     controller.SetView(&form);
     form.SetSplash(std::move(splash));
 
-    TUnixSignalWatcher signals_({SIGTERM, SIGINT});
-    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &form, [&form] { form.close(); });
+    TUnixSignalWatcher signals_({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &form, [&form, &controller](int number) {
+        if (number == SIGHUP)
+            ApplySettingsOnSighup(controller);
+        else
+            form.close();
+    });
 
     controller.FormCreate();
     form.show();
@@ -138,6 +150,17 @@ int RunZentor(int argc, char** argv)
         return 1;
     }
     nv::SetProgramFolder(home);
+
+    // Two Zentors on one home would write the same logs, as-run files and database.
+    TInstanceLock instanceLock;
+    qint64 holder = 0;
+    if (!instanceLock.Acquire(home, QStringLiteral("Zentor.lock"), &holder, &error)) {
+        if (error.isEmpty())
+            error = QStringLiteral("another Zentor (process %1) is already running on the home folder %2")
+                        .arg(holder > 0 ? QString::number(holder) : QStringLiteral("unknown"), home);
+        Print(stderr, QStringLiteral("zentor: %1\n").arg(error));
+        return 1;
+    }
 
     return headless ? RunHeadless(arguments) : RunWindowed(arguments);
 }

@@ -135,6 +135,86 @@ TEST(ZentorProcessTest, HeadlessRunsUntilSigtermAndClosesInOrder)
     EXPECT_EQ(lines[1].mid(77, 25), QByteArray("---- Program Stopped ----"));
 }
 
+// Stops a started Zentor however the test ends.
+struct TKillOnExit
+{
+    QProcess& p;
+    ~TKillOnExit()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+};
+
+TEST(ZentorProcessTest, SecondInstanceOnTheSameHomeNamesTheFirstAndExits)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess first;
+    TKillOnExit guard{first};
+    first.setProcessEnvironment(HeadlessEnvironment());
+    first.start(kZentor, {QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QByteArray pid = QByteArray::number(first.processId());
+    QElapsedTimer t;
+    t.start();
+    while (ReadAll(home.filePath(QStringLiteral("Zentor.lock"))).trimmed() != pid && t.elapsed() < 20000)
+        first.waitForFinished(50);
+    ASSERT_EQ(ReadAll(home.filePath(QStringLiteral("Zentor.lock"))).trimmed(), pid);
+
+    const TRun second = RunToEnd({QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("(process %1)").arg(QString::fromLatin1(pid)))) << second.err.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    // The as-run file holds the first instance's start and stop only.
+    const QString asRun = home.filePath(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_Zentor_Log.Txt"));
+    EXPECT_EQ(ReadAll(asRun).count("Start Pgrm"), 1);
+
+    // Once it has ended, the home folder is free again.
+    QProcess third;
+    TKillOnExit guard3{third};
+    third.setProcessEnvironment(HeadlessEnvironment());
+    third.start(kZentor, {QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(third.waitForStarted(10000));
+    t.restart();
+    const QByteArray thirdPid = QByteArray::number(third.processId());
+    while (ReadAll(home.filePath(QStringLiteral("Zentor.lock"))).trimmed() != thirdPid && t.elapsed() < 20000)
+        third.waitForFinished(50);
+    EXPECT_EQ(third.state(), QProcess::Running);
+}
+
+TEST(ZentorProcessTest, WindowedZentorAppliesSettingsOnSighupAndKeepsRunning)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString appLog = home.filePath(QStringLiteral("ZentorAppInfo.txt"));
+    QProcessEnvironment env = HeadlessEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess p;
+    TKillOnExit guard{p};
+    p.setProcessEnvironment(env);
+    p.start(kZentor, {QStringLiteral("--home"), home.path(), QStringLiteral("/debug")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QElapsedTimer t;
+    t.start();
+    while (!ReadAll(appLog).contains("Detailed event logging enabled.") && t.elapsed() < 20000)
+        p.waitForFinished(50);
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGHUP);
+    t.restart();
+    while (!ReadAll(appLog).contains("SIGHUP: applying the settings of Zentor.ini") && t.elapsed() < 20000
+           && p.state() == QProcess::Running)
+        p.waitForFinished(50);
+    EXPECT_EQ(p.state(), QProcess::Running);
+    EXPECT_TRUE(ReadAll(appLog).contains("[Prefs] SIGHUP: applying the settings of Zentor.ini")) << ReadAll(appLog).toStdString();
+}
+
 TEST(ZentorProcessTest, UncreatableHomeIsReported)
 {
     const TRun r = RunToEnd({QStringLiteral("--headless"), QStringLiteral("--home"), QStringLiteral("/proc/zentor-home")});
