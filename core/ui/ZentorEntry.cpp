@@ -30,6 +30,8 @@ void Print(std::FILE* to, const QString& text)
 // closing terminal then cannot end Zentor without its closing entries.
 void ApplySettingsOnSighup(TMainController& controller)
 {
+    if (controller.Closing())
+        return; // the components are being stopped; nothing is set up again
     controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("SIGHUP: applying the settings of Zentor.ini"));
     controller.ApplyChangedSettings();
 }
