@@ -32,7 +32,8 @@ bool TInstanceLock::Acquire(const QString& folder, const QString& fileName, qint
     const QString path = nv::JoinPath(folder, fileName);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        *error = QStringLiteral("Unable to open the lock file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("Unable to open the lock file %1: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -43,7 +44,8 @@ bool TInstanceLock::Acquire(const QString& folder, const QString& fileName, qint
             if (n > 0)
                 *holderPid = QByteArray(text, static_cast<qsizetype>(n)).trimmed().toLongLong();
         } else {
-            *error = QStringLiteral("Unable to lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+            *error =
+                QStringLiteral("Unable to lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
         }
         ::close(fd);
         return false;

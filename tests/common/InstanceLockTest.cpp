@@ -4,7 +4,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 namespace {
@@ -18,7 +17,8 @@ TEST(InstanceLockTest, SecondHolderIsRefusedAndToldTheFirstOnesProcess)
     qint64 pid = -1;
     QString error;
     TInstanceLock first;
-    ASSERT_TRUE(first.Acquire(home.path(), QStringLiteral("Zentor.lock"), &pid, &error)) << error.toStdString();
+    ASSERT_TRUE(first.Acquire(home.path(), QStringLiteral("Zentor.lock"), &pid, &error))
+        << error.toStdString();
 
     TInstanceLock second;
     EXPECT_FALSE(second.Acquire(home.path(), QStringLiteral("Zentor.lock"), &pid, &error));
@@ -36,9 +36,11 @@ TEST(InstanceLockTest, UnopenableLockFileSaysWhy)
     qint64 pid = -1;
     QString error;
     TInstanceLock lock;
-    EXPECT_FALSE(lock.Acquire(QStringLiteral("/proc/no-such-folder"), QStringLiteral("Zentor.lock"), &pid, &error));
+    EXPECT_FALSE(
+        lock.Acquire(QStringLiteral("/proc/no-such-folder"), QStringLiteral("Zentor.lock"), &pid, &error));
     EXPECT_EQ(pid, 0);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to open the lock file /proc/no-such-folder"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to open the lock file /proc/no-such-folder")))
+        << error.toStdString();
 }
 
 } // namespace
