@@ -182,20 +182,21 @@ bool TffMusicImportClass::fImportMusicAsk(const QString& fileName, int importTyp
 bool TffMusicImportClass::CheckSource(const QString& fileName, int importType)
 {
     if (importType < 0 || importType >= MusicSystems::kCount) {
-        Add(QStringLiteral("Unknown music import type %1. The music table was left unchanged.").arg(importType));
+        Add(QStringLiteral("Unknown music import type %1. The music table was left unchanged.")
+                .arg(importType));
         return false;
     }
     QFile f(fileName);
     if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly)) {
-        Add(QStringLiteral("Unable to open the music import file: ") + fileName
-            + QStringLiteral(". The music table was left unchanged."));
+        Add(QStringLiteral("Unable to open the music import file: ") + fileName +
+            QStringLiteral(". The music table was left unchanged."));
         return false;
     }
     return true;
 }
 
-bool TffMusicImportClass::ReplaceMusic(const QString& fileName, int importType, bool showProgress, bool resetErrorCount,
-                                       bool showEmptyProgress)
+bool TffMusicImportClass::ReplaceMusic(const QString& fileName, int importType, bool showProgress,
+                                       bool resetErrorCount, bool showEmptyProgress)
 {
     // The old songs go only when the new ones are in: a file that turns out to be unusable
     // must not leave the station with an empty music table.
@@ -208,7 +209,8 @@ bool TffMusicImportClass::ReplaceMusic(const QString& fileName, int importType, 
         db.StartTransaction();
         started = true;
         m_holdTransaction = true;
-        ok = fEmptyMusicTable(m_table, resetErrorCount, showEmptyProgress) && RunReader(importType, fileName, showProgress);
+        ok = fEmptyMusicTable(m_table, resetErrorCount, showEmptyProgress) &&
+             RunReader(importType, fileName, showProgress);
         m_holdTransaction = false;
         if (ok)
             db.Commit();
