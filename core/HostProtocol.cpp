@@ -406,7 +406,8 @@ void TMainController::ReloadInventory()
     }
     if (m_inventoryLoading) {
         m_inventoryReloadPending = true;
-        WriteAppLog(QStringLiteral("RefreshInv"), QStringLiteral("Inventory load in progress, reload queued: ") + path);
+        WriteAppLog(QStringLiteral("RefreshInv"),
+                    QStringLiteral("Inventory load in progress, reload queued: ") + path);
         return;
     }
     if (LoadInventoryArray(path)) {

@@ -138,7 +138,8 @@ void TMainController::CheckDatabaseTables(bool showIfCurrent)
     if (!m_data)
         return;
     if (m_data->TablesUpdating()) {
-        m_operator.Information(QStringLiteral("The database tables are being checked. Please try again when the check is done."));
+        m_operator.Information(QStringLiteral(
+            "The database tables are being checked. Please try again when the check is done."));
         return;
     }
     if (!m_data->fChkIfTableUpdateNeeded()) {

@@ -85,7 +85,10 @@ public:
     void SetRemoteClientsProvider(std::function<int()> provider) { m_remoteClients = std::move(provider); }
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     // Where the lookups take their handles from; by default the database service's current ones.
-    void SetCatalogueSource(std::function<TCatalogueHandles()> source) { m_catalogueSource = std::move(source); }
+    void SetCatalogueSource(std::function<TCatalogueHandles()> source)
+    {
+        m_catalogueSource = std::move(source);
+    }
     // Fixed handles that the caller owns and keeps open for the controller's life.
     void SetCatalogue(const TCatalogueHandles& handles)
     {

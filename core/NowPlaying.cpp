@@ -157,9 +157,11 @@ bool TMainController::LoadInventoryArray(const QString& path)
 
 void TMainController::StartInventoryRefresh(const QString& tag)
 {
-    if (m_closing || !m_posting.UseInvFile || !m_posting.AutoRefreshInv || m_refreshTimer != TTimerPool::kNoTimer)
+    if (m_closing || !m_posting.UseInvFile || !m_posting.AutoRefreshInv ||
+        m_refreshTimer != TTimerPool::kNoTimer)
         return;
-    m_refreshTimer = m_timers.Add(m_timings.InventoryRefreshMs, true, [this] { RefreshInventoryIfChanged(); });
+    m_refreshTimer =
+        m_timers.Add(m_timings.InventoryRefreshMs, true, [this] { RefreshInventoryIfChanged(); });
     WriteAppLog(tag, QStringLiteral("Inventory timer trigger added for auto-refresh."));
 }
 
@@ -291,7 +293,8 @@ void TMainController::HandleStandardPlayStart(const QString& report)
             // Closed while the tables are checked or updated: the cart cannot be classified,
             // and the play still gets its as-run entry.
             WriteAsRunEntry(p.Cart, QString(), QString(), kFailed, kCategoryTableNotOpen, QString());
-            WriteAppLog(QStringLiteral("PlayStart"), kCategoryTableNotOpen + QStringLiteral(". Cart: ") + p.Cart);
+            WriteAppLog(QStringLiteral("PlayStart"),
+                        kCategoryTableNotOpen + QStringLiteral(". Cart: ") + p.Cart);
         } else if (FindCartCategory(p.Cart, &category)) {
             const bool music = ZentorSchema::IsMusicCategory(category);
             if (m_posting.AltMessages && !music) {

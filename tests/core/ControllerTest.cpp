@@ -473,7 +473,8 @@ TEST_F(ControllerTest, PlayStartDuringTheTableUpdateFindsTheTablesClosed)
     op.QueueAnswer(TModalResult::mrYes);
     op.QueueAnswer(TModalResult::mrNo);
     controller->CheckDatabaseTables(false);
-    EXPECT_TRUE(log.contains(QStringLiteral("[PlayStart] Category table not open. Cart: A123"))) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[PlayStart] Category table not open. Cart: A123")))
+        << log.join(u'\n').toStdString();
     EXPECT_EQ(log.back(), QStringLiteral("[ChkTblUpdt] Database table updates succeeded!"));
 
     TffTable& cats = *controller->DataModule()->ffCartCat;
@@ -514,8 +515,10 @@ TEST_F(ControllerTest, InventoryReloadSwapsInTheWholeFileAndQueuesASecondLoad)
         return log.filter(QStringLiteral("[RefreshInv] Inventory updated: ")).size() == 2;
     })) << log.join(u'\n').toStdString();
 
-    EXPECT_EQ(view.nowPlaying, (QStringList{QStringLiteral("A123"), QString(), QStringLiteral("Old 123"), QString()}));
-    EXPECT_TRUE(log.contains(QStringLiteral("[RefreshInv] Inventory load in progress, reload queued: ") + path));
+    EXPECT_EQ(view.nowPlaying,
+              (QStringList{QStringLiteral("A123"), QString(), QStringLiteral("Old 123"), QString()}));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[RefreshInv] Inventory load in progress, reload queued: ") + path));
     const TInventory& inventory = controller->Inventory();
     ASSERT_EQ(inventory.size(), 1000u);
     for (int i = 0; i < 1000; ++i) {

@@ -199,8 +199,9 @@ TEST_F(HostProtocolTest, InventoryIsFetchedFromTheHostAndReloaded)
     // inventory is followed.
     EXPECT_TRUE(controller->InventoryAutoRefresh());
     Data(u'Z', 0, QStringLiteral("5I"));
-    ASSERT_TRUE(WaitUntil([&] { return log.filter(QStringLiteral("[RefreshInv] Inventory updated: ")).size() == 2; }))
-        << log.join(u'\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        return log.filter(QStringLiteral("[RefreshInv] Inventory updated: ")).size() == 2;
+    })) << log.join(u'\n').toStdString();
 
     // Connected to the text server: log-in, host information, the code-8 line.
     controller->ConnectToTcpServer();
