@@ -137,9 +137,9 @@ void TMainController::CheckDatabaseTables(bool showIfCurrent)
 {
     if (!m_data)
         return;
-    if (m_data->TablesUpdating()) {
+    if (m_data->Busy()) {
         m_operator.Information(QStringLiteral(
-            "The database tables are being checked. Please try again when the check is done."));
+            "The database is busy with a table check or a music import. Please try again when it is done."));
         return;
     }
     if (!m_data->fChkIfTableUpdateNeeded()) {

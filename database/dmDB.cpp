@@ -331,10 +331,10 @@ bool TdmData::fChkTableUpdates(QStringList& report)
 {
     // Messages run during the check, so the menu command can ask for a second one while the
     // first has the tables closed and a transaction open.
-    if (m_updating) {
+    if (Busy()) {
         report.clear();
-        ReportLine(report, QStringLiteral("A table update check is already running."));
-        pLogEvent(QStringLiteral("Table update check already running. [fChkTableUpdates]"));
+        ReportLine(report, QStringLiteral("The database is busy with a table check or a music import."));
+        pLogEvent(QStringLiteral("Database busy, table update check not started. [fChkTableUpdates]"));
         return false;
     }
     m_updating = true;

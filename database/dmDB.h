@@ -74,6 +74,10 @@ public:
     bool fChkTableUpdates(QStringList& report);
     // A table check or update is running: the tables are closed and messages run meanwhile.
     bool TablesUpdating() const { return m_updating; }
+    // A music import works on ffEditMusic and lets messages run meanwhile; the table check
+    // (which frees the handles) and a second import wait until it is done.
+    bool MusicJobRunning = false;
+    bool Busy() const { return m_updating || MusicJobRunning; }
     bool fDoTblCheck(TAsgFFTableManager& check, QStringList& report, const QString& tableName, QString* status);
     void pCheckForUnknownCartCat();
 
