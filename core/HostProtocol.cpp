@@ -405,11 +405,19 @@ void TMainController::ReloadInventory()
                                                       + QStringLiteral(" does not exist!"));
         return;
     }
-    TnvCCCInventory reader;
-    if (reader.LoadInventory(m_inventory, path, true)) {
+    if (m_inventoryLoading) {
+        m_inventoryReloadPending = true;
+        WriteAppLog(QStringLiteral("RefreshInv"),
+                    QStringLiteral("Inventory load in progress, reload queued: ") + path);
+        return;
+    }
+    if (LoadInventoryArray(path)) {
         m_inventoryLoaded = true;
         WriteAppLog(QStringLiteral("RefreshInv"), QStringLiteral("Inventory updated: ") + path);
-    } else {
+        // A first start without the file gets its refresh (and the host's announcements) from
+        // the first inventory that arrives.
+        StartInventoryRefresh(QStringLiteral("RefreshInv"));
+    } else if (!m_closing) {
         WriteAppLog(QStringLiteral("RefreshInv"), QStringLiteral("Unable to refresh inventory file ") + path);
     }
 }

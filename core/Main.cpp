@@ -130,7 +130,6 @@ void TMainController::StartDatabase(const TZentorIni& ini)
         m_operator.Warning(text);
         return;
     }
-    m_catalogue = {m_data->ffMainCat.get(), m_data->ffMainMsg.get(), m_data->ffMusic.get()};
     m_remoteClients = [this] { return m_data ? m_data->RemoteClients() : 0; };
 }
 
@@ -138,6 +137,11 @@ void TMainController::CheckDatabaseTables(bool showIfCurrent)
 {
     if (!m_data)
         return;
+    if (m_data->Busy()) {
+        m_operator.Information(QStringLiteral(
+            "The database is busy with a table check or a music import. Please try again when it is done."));
+        return;
+    }
     if (!m_data->fChkIfTableUpdateNeeded()) {
         if (showIfCurrent)
             m_operator.Information(QStringLiteral("Database tables are up-to-date."));
@@ -153,7 +157,6 @@ void TMainController::CheckDatabaseTables(bool showIfCurrent)
     }
     QStringList report;
     const bool ok = m_data->fChkTableUpdates(report);
-    m_catalogue = {m_data->ffMainCat.get(), m_data->ffMainMsg.get(), m_data->ffMusic.get()};
     report.append(QString());
     report.append(ok ? QStringLiteral("Table updates succeeded!") : QStringLiteral("Table updates failed."));
     WriteAppLog(QStringLiteral("ChkTblUpdt"), ok ? QStringLiteral("Database table updates succeeded!")
@@ -276,7 +279,6 @@ void TMainController::FormClose()
 void TMainController::FormDestroy()
 {
     m_ip.reset();
-    m_catalogue = {};
     m_data.reset();
     StopAppLog();
 }
@@ -673,8 +675,7 @@ void TMainController::ApplyChangedSettings()
         && (!usedInventory || m_posting.InventoryPath.compare(oldInventory, Qt::CaseInsensitive) != 0)) {
         const QString path = m_posting.InventoryPath;
         if (QFileInfo::exists(path)) {
-            TnvCCCInventory reader;
-            m_inventoryLoaded = reader.LoadInventory(m_inventory, path, true);
+            m_inventoryLoaded = LoadInventoryArray(path);
             if (!m_inventoryLoaded) {
                 WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Unable to load inventory file: ") + path);
                 m_posting.UseInvFile = false;

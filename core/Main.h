@@ -36,7 +36,9 @@ struct TnvPendingBBObj
 };
 
 // The database handles the play-start lookups use: categories in CatIdx order, the messages
-// of the current category, and the music table by cart number. Any may be missing.
+// of the current category, and the music table by cart number. Any may be missing. They belong
+// to the database service, which closes and reopens them (table check, pack): take them afresh
+// for each use and keep none across anything that lets messages run.
 struct TCatalogueHandles
 {
     TffTable* MainCat = nullptr;
@@ -82,7 +84,16 @@ public:
     // Connected remote database clients; none until a database service reports them.
     void SetRemoteClientsProvider(std::function<int()> provider) { m_remoteClients = std::move(provider); }
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-    void SetCatalogue(const TCatalogueHandles& handles) { m_catalogue = handles; }
+    // Where the lookups take their handles from; by default the database service's current ones.
+    void SetCatalogueSource(std::function<TCatalogueHandles()> source)
+    {
+        m_catalogueSource = std::move(source);
+    }
+    // Fixed handles that the caller owns and keeps open for the controller's life.
+    void SetCatalogue(const TCatalogueHandles& handles)
+    {
+        SetCatalogueSource([handles] { return handles; });
+    }
     // The window the database service shows its long work in; none when headless.
     void SetDbProgressWindow(IDbProgressWindow* window) { m_dbWindow = window; }
     // The database service; null when it could not be made.
@@ -230,14 +241,23 @@ private:
     bool PostBillboard2(const QString& cart, const QString& category, const QString& description, bool alternate,
                         const QString& source, const QString& length, const QString& line3, const QString& line2,
                         const QString& line1);
+    TCatalogueHandles Catalogue() const;
+    bool CategoryTableOpen() const;
     bool FindCartCategory(const QString& cart, QString* category);
     bool LocateCategory(const QString& name);
     int CategoryMessageCount();
     bool FindMusic(const QString& cart, QString* title, QString* artist);
+    // The music table is open and holds rows.
+    bool MusicTableInUse();
     void WMSerialDataPkt(std::unique_ptr<TWinMessageRecord> record);
     void WMIpSendMsg(std::unique_ptr<TWinMessageRecord> record);
     void HandleServerLine(int lineCode, const QString& data, int recordCode);
     void HandleServerStatus(const QString& data);
+    // Reads the file into an array of its own and puts it in place only when the whole file
+    // was read; a load asked for while one runs is run after it.
+    bool LoadInventoryArray(const QString& path);
+    // The refresh timer, once an inventory is loaded with auto-refresh on.
+    void StartInventoryRefresh(const QString& tag);
     void FetchAnnounced(int type, const QString& name);
     void AddTerminalLine(const QString& line);
     QString HostTextAddressNow() const;
@@ -267,11 +287,13 @@ private:
     TPostingSettings m_posting;
     TFtpSettings m_ftp;
     TRdsOutputSettings m_rdsOutput;
-    TCatalogueHandles m_catalogue;
+    std::function<TCatalogueHandles()> m_catalogueSource;
     IRdsTextQueue* m_rds = nullptr;
     std::map<QString, TnvPendingBBObj> m_pending;
     TInventory m_inventory;
     bool m_inventoryLoaded = false;
+    bool m_inventoryLoading = false;
+    bool m_inventoryReloadPending = false;
     TTimerPool::THandle m_refreshTimer = TTimerPool::kNoTimer;
     TTimerPool::THandle m_heartbeatTimer = TTimerPool::kNoTimer;
     bool m_musicAutoUpdate = false;

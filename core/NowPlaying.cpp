@@ -9,12 +9,14 @@
 #include "MainView.h"
 #include "RdsTextQueue.h"
 #include "dbSchema.h"
+#include "dmDB.h"
 #include "dmFTP_Thread.h"
 #include "ffEngine.h"
 #include "ffTable.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -24,6 +26,7 @@ const QString kMusicDB = QStringLiteral("MusicDB");
 const QString kInventory = QStringLiteral("Inventory");
 const QString kAltMsg = QStringLiteral("AltMsg");
 const QString kFailed = QStringLiteral("Failed");
+const QString kCategoryTableNotOpen = QStringLiteral("Category table not open");
 
 // The parts of a play-start report the poster reads, never beyond its end.
 struct TPlayStart
@@ -115,34 +118,100 @@ bool TMainController::LoadInventoryFile()
     const QString path = m_posting.InventoryPath;
     if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
-    TnvCCCInventory reader;
-    m_inventoryLoaded = reader.LoadInventory(m_inventory, path, true);
+    m_inventoryLoaded = LoadInventoryArray(path);
     if (m_inventoryLoaded)
         WriteAppLog(QStringLiteral("LoadInv"), QStringLiteral("Inventory loaded: ") + path);
     return m_inventoryLoaded;
 }
 
+bool TMainController::LoadInventoryArray(const QString& path)
+{
+    // The reader lets messages run after every record: plays in the meantime look carts up
+    // in the inventory in place, and a transfer that ends meanwhile asks for another load.
+    if (m_inventoryLoading) {
+        m_inventoryReloadPending = true;
+        return false;
+    }
+    m_inventoryLoading = true;
+    TInventory loaded;
+    TnvCCCInventory reader;
+    bool ok = false;
+    try {
+        ok = reader.LoadInventory(loaded, path, true);
+    } catch (const std::exception& e) {
+        WriteAppLog(QStringLiteral("LoadInv"), QString::fromLocal8Bit(e.what()));
+    }
+    m_inventoryLoading = false;
+    if (m_closing)
+        return false;
+    if (ok)
+        m_inventory.swap(loaded);
+    if (m_inventoryReloadPending) {
+        m_inventoryReloadPending = false;
+        // Run from the event loop, not from here, so a stream of requests cannot nest.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_closing)
+                ReloadInventory();
+        });
+    }
+    return ok;
+}
+
+void TMainController::StartInventoryRefresh(const QString& tag)
+{
+    if (m_closing || !m_posting.UseInvFile || !m_posting.AutoRefreshInv ||
+        m_refreshTimer != TTimerPool::kNoTimer)
+        return;
+    m_refreshTimer =
+        m_timers.Add(m_timings.InventoryRefreshMs, true, [this] { RefreshInventoryIfChanged(); });
+    WriteAppLog(tag, QStringLiteral("Inventory timer trigger added for auto-refresh."));
+}
+
+TCatalogueHandles TMainController::Catalogue() const
+{
+    if (m_catalogueSource)
+        return m_catalogueSource();
+    if (!m_data)
+        return {};
+    return {m_data->ffMainCat.get(), m_data->ffMainMsg.get(), m_data->ffMusic.get()};
+}
+
+bool TMainController::CategoryTableOpen() const
+{
+    const TffTable* cats = Catalogue().MainCat;
+    return cats && cats->Active();
+}
+
 bool TMainController::FindCartCategory(const QString& cart, QString* category)
 {
-    if (!m_catalogue.MainCat || !m_catalogue.MainCat->Active())
+    TffTable* cats = Catalogue().MainCat;
+    if (!cats || !cats->Active())
         return false;
-    return CatalogueLookups::FindCategoryOfCart(*m_catalogue.MainCat, cart, CartMask::MatchesAny, category);
+    return CatalogueLookups::FindCategoryOfCart(*cats, cart, CartMask::MatchesAny, category);
 }
 
 bool TMainController::LocateCategory(const QString& name)
 {
-    return m_catalogue.MainCat && m_catalogue.MainCat->Active()
-           && CatalogueLookups::LocateCategory(*m_catalogue.MainCat, name);
+    TffTable* cats = Catalogue().MainCat;
+    return cats && cats->Active() && CatalogueLookups::LocateCategory(*cats, name);
 }
 
 int TMainController::CategoryMessageCount()
 {
-    return m_catalogue.MainMsg && m_catalogue.MainMsg->Active() ? m_catalogue.MainMsg->RecordCount() : 0;
+    TffTable* msgs = Catalogue().MainMsg;
+    return msgs && msgs->Active() ? msgs->RecordCount() : 0;
 }
 
 bool TMainController::FindMusic(const QString& cart, QString* title, QString* artist)
 {
-    return m_catalogue.Music && CatalogueLookups::FindMusicCart(*m_catalogue.Music, cart, title, artist);
+    TffTable* music = Catalogue().Music;
+    return music && CatalogueLookups::FindMusicCart(*music, cart, title, artist);
+}
+
+bool TMainController::MusicTableInUse()
+{
+    TffTable* music = Catalogue().Music;
+    return music && CatalogueLookups::MusicCount(*music) > 0;
 }
 
 void TMainController::HandlePlayStart(const QString& report)
@@ -198,7 +267,12 @@ void TMainController::HandleExtendedPlayStart(const QString& report)
 void TMainController::PostAlternateByCategoryName(const QString& cart, const QString& category, const QString& length)
 {
     QString used = category.trimmed();
-    if (LocateCategory(used)) {
+    if (!CategoryTableOpen()) {
+        // The tables are closed while they are checked or updated: say so rather than blame
+        // the category.
+        WriteAsRunEntry(cart, used, kAltMsg, kFailed, kCategoryTableNotOpen, QString());
+        WriteAppLog(QStringLiteral("PlayStart"), kCategoryTableNotOpen + QStringLiteral(". Cart: ") + cart);
+    } else if (LocateCategory(used)) {
         PostAlternateMessage(cart, used, length);
     } else {
         used = ZentorSchema::UnknownCategory();
@@ -217,14 +291,21 @@ void TMainController::HandleStandardPlayStart(const QString& report)
     QString title;
     QString artist;
     try {
-        if (FindCartCategory(p.Cart, &category)) {
+        if (!CategoryTableOpen()) {
+            // Closed while the tables are checked or updated: the cart cannot be classified,
+            // and the play still gets its as-run entry.
+            WriteAsRunEntry(p.Cart, QString(), QString(), kFailed, kCategoryTableNotOpen, QString());
+            WriteAppLog(QStringLiteral("PlayStart"),
+                        kCategoryTableNotOpen + QStringLiteral(". Cart: ") + p.Cart);
+        } else if (FindCartCategory(p.Cart, &category)) {
             const bool music = ZentorSchema::IsMusicCategory(category);
             if (m_posting.AltMessages && !music) {
                 PostAlternateMessage(p.Cart, category, p.Length);
             } else if (!m_posting.UseInvFile && !m_posting.UseMusic) {
                 PostAlternateMessage(p.Cart, category, p.Length);
-            } else if (!m_posting.UseMusic || !music) {
-                // Nothing to post: the music table is off or the category is not music.
+            } else if (!m_posting.UseMusic || !music || !MusicTableInUse()) {
+                // Nothing to post: the music table is off, closed or empty, or the category is
+                // not music.
             } else if (FindMusic(p.Cart, &title, &artist)) {
                 if (!PostNowPlaying(p.Cart, category, QString(), false, kMusicDB, p.Length, title, artist,
                                     m_posting.TxtBB))
@@ -250,7 +331,7 @@ void TMainController::HandleStandardPlayStart(const QString& report)
 
 void TMainController::PostAlternateMessage(const QString& cart, const QString& category, const QString& length)
 {
-    TffTable* msgs = m_catalogue.MainMsg;
+    TffTable* msgs = Catalogue().MainMsg;
     if (CategoryMessageCount() == 0) {
         WriteAsRunEntry(cart, category, kAltMsg, kFailed, QStringLiteral("There are no messages in the category."), QString());
         SetLastError(QStringLiteral("There are no messages in the category. ") + cart + u' ' + category);
@@ -277,6 +358,9 @@ void TMainController::PostAlternateMessage(const QString& cart, const QString& c
     const QString line2 = msgs->FieldByName(QStringLiteral("Line2")).AsString().trimmed();
     const QString line3 = msgs->FieldByName(QStringLiteral("Line3")).AsString().trimmed();
     if (PostNowPlaying(cart, category, desc, true, kAltMsg, length, line3, line2, line1)) {
+        // The handle is taken again: posting must not have replaced it, or the row is lost.
+        if (Catalogue().MainMsg != msgs || !msgs->Active())
+            return;
         msgs->Edit();
         msgs->FieldByName(QStringLiteral("LastDate")).SetAsDateTime(m_clock());
         msgs->Post();

@@ -413,19 +413,34 @@ void TAsgFFTableManager::UpdateTableStructure()
         LogSeed(QStringLiteral("RestructureATable"));
         return;
     }
-    Doc(QStringLiteral("INFO: Attempt to rename a table."));
-    m_db->RenameTable(WantedTableName, BackupTableName);
-    LogSeed(QStringLiteral("RenameATable"));
-    TffDataDictionary created = m_wanted;
-    if (BackupMode == TAsgFFBackupMode::optCopyWithoutIndex)
-        created.Indexes.clear();
-    Doc(QStringLiteral("INFO: Attempt to create a table."));
-    m_db->CreateTable(WantedTableName, created);
-    LogSeed(QStringLiteral("CreateATable"));
-    const QStringList map = FieldMap(m_onDisk, m_wanted);
-    Doc(QStringLiteral("INFO: Attempt to copy a table."));
-    CopyTableRows(BackupTableName, map, WantedTableName);
-    LogSeed(QStringLiteral("CopyATable"));
+    // Rename, create and copy are one transaction: an update that fails or is cut off half way
+    // leaves the table whole under its own name, and no backup that a later run would delete
+    // as a leftover while the table holds only part of the rows.
+    m_db->StartTransaction();
+    try {
+        Doc(QStringLiteral("INFO: Attempt to rename a table."));
+        m_db->RenameTable(WantedTableName, BackupTableName);
+        LogSeed(QStringLiteral("RenameATable"));
+        TffDataDictionary created = m_wanted;
+        if (BackupMode == TAsgFFBackupMode::optCopyWithoutIndex)
+            created.Indexes.clear();
+        Doc(QStringLiteral("INFO: Attempt to create a table."));
+        m_db->CreateTable(WantedTableName, created);
+        LogSeed(QStringLiteral("CreateATable"));
+        const QStringList map = FieldMap(m_onDisk, m_wanted);
+        Doc(QStringLiteral("INFO: Attempt to copy a table."));
+        CopyTableRows(BackupTableName, map, WantedTableName);
+        LogSeed(QStringLiteral("CopyATable"));
+        m_db->Commit();
+    } catch (...) {
+        try {
+            m_db->Rollback();
+            Doc(QStringLiteral("INFO: Table update rolled back, the table is unchanged."));
+        } catch (const std::exception& e) {
+            Doc(QStringLiteral("EXCEPTION: ") + QString::fromLocal8Bit(e.what()));
+        }
+        throw;
+    }
     if (BackupMode == TAsgFFBackupMode::optCopyWithoutIndex) {
         const TffDataDictionary fresh = GetWantedDictionary();
         const QStringList identity = FieldMap(fresh, fresh);
@@ -472,29 +487,29 @@ void TAsgFFTableManager::CopyTableRows(const QString& source, const QStringList&
     const int count = from.RecordCount();
     int lastPercent = -1;
     int i = 0;
-    for (from.First(); !from.Eof(); from.Next()) {
-        ++i;
-        const int percent = count > 0 ? i * 100 / count : 100;
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            Doc(QStringLiteral("INFO: %1% done.").arg(percent));
-            if (OnUpdateProgressDisplay)
-                OnUpdateProgressDisplay(i, count);
+    // All rows or none: a copy that stops half way must not pass for a finished table.
+    m_db->RunInTransaction(QStringLiteral("Copy table %1").arg(source), [&] {
+        for (from.First(); !from.Eof(); from.Next()) {
+            ++i;
+            const int percent = count > 0 ? i * 100 / count : 100;
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                Doc(QStringLiteral("INFO: %1% done.").arg(percent));
+                if (OnUpdateProgressDisplay)
+                    OnUpdateProgressDisplay(i, count);
+            }
+            try {
+                to.Append();
+                for (const auto& [d, s] : pairs)
+                    to.Fields(d).SetValue(from.Fields(s).Value());
+                to.Post();
+            } catch (...) {
+                to.Cancel();
+                throw;
+            }
+            Pause();
         }
-        m_db->StartTransaction();
-        try {
-            to.Append();
-            for (const auto& [d, s] : pairs)
-                to.Fields(d).SetValue(from.Fields(s).Value());
-            to.Post();
-            m_db->Commit();
-        } catch (...) {
-            to.Cancel();
-            m_db->Rollback();
-            throw;
-        }
-        Pause();
-    }
+    });
     Doc(QStringLiteral("INFO: 100% done."));
     if (OnUpdateProgressDisplay)
         OnUpdateProgressDisplay(count, count);

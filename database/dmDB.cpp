@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <thread>
 
@@ -328,6 +329,16 @@ void TdmData::ReportLine(QStringList& report, const QString& text) const
 
 bool TdmData::fChkTableUpdates(QStringList& report)
 {
+    // Messages run during the check, so the menu command can ask for a second one while the
+    // first has the tables closed and a transaction open.
+    if (Busy()) {
+        report.clear();
+        ReportLine(report, QStringLiteral("The database is busy with a table check or a music import."));
+        pLogEvent(QStringLiteral("Database busy, table update check not started. [fChkTableUpdates]"));
+        return false;
+    }
+    m_updating = true;
+    const auto done = qScopeGuard([this] { m_updating = false; });
     QElapsedTimer elapsed;
     elapsed.start();
     bool result = true;

@@ -72,6 +72,12 @@ public:
     bool fChkIfTableUpdateNeeded();
     bool fUpdateDbVersionNumber(const QString& version);
     bool fChkTableUpdates(QStringList& report);
+    // A table check or update is running: the tables are closed and messages run meanwhile.
+    bool TablesUpdating() const { return m_updating; }
+    // A music import works on ffEditMusic and lets messages run meanwhile; the table check
+    // (which frees the handles) and a second import wait until it is done.
+    bool MusicJobRunning = false;
+    bool Busy() const { return m_updating || MusicJobRunning; }
     bool fDoTblCheck(TAsgFFTableManager& check, QStringList& report, const QString& tableName, QString* status);
     void pCheckForUnknownCartCat();
 
@@ -85,4 +91,5 @@ private:
     QString m_unit;
     qint64 m_lastShown = 0;
     bool m_windowOpen = false;
+    bool m_updating = false;
 };

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTime>
 
 bool fImportMusicData(TdmData& data, const QString& fileName, int importType, bool silent, bool properCase, bool append,
@@ -19,6 +20,13 @@ bool fImportMusicData(TdmData& data, const QString& fileName, int importType, bo
                         + QStringLiteral(" does not exist. Data import aborted."));
         return false;
     }
+    if (data.Busy()) {
+        log(source, QStringLiteral("fImportMusicData: The database is busy, music data import from ") +
+                        fileName + QStringLiteral(" not started."));
+        return false;
+    }
+    data.MusicJobRunning = true;
+    const auto done = qScopeGuard([&data] { data.MusicJobRunning = false; });
     QElapsedTimer elapsed;
     elapsed.start();
     log(source, QStringLiteral("fImportMusicData: Starting music data import from ") + fileName);

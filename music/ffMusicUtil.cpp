@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cstring>
@@ -148,12 +149,10 @@ bool TffMusicImportClass::fImportMusicFile(const QString& fileName, int importTy
     Append = append;
     if (append) {
         Add(QStringLiteral("Auto-Update Start: Append new records."));
-    } else {
-        Add(QStringLiteral("Auto-Update Start: Do not append records."));
-        if (!fEmptyMusicTable(table, true, false))
-            return false;
+        return RunReader(importType, fileName, showProgress);
     }
-    return RunReader(importType, fileName, showProgress);
+    Add(QStringLiteral("Auto-Update Start: Do not append records."));
+    return ReplaceMusic(fileName, importType, showProgress, true, false);
 }
 
 bool TffMusicImportClass::fImportMusicAsk(const QString& fileName, int importType, TffTable* table)
@@ -174,12 +173,66 @@ bool TffMusicImportClass::fImportMusicAsk(const QString& fileName, int importTyp
     Append = append;
     if (append) {
         Add(QStringLiteral("Import Start: Append new records."));
-    } else {
-        Add(QStringLiteral("Import Start: Do not append records."));
-        if (!fEmptyMusicTable(table, false, true))
-            return false;
+        return RunReader(importType, fileName, true);
     }
-    return RunReader(importType, fileName, true);
+    Add(QStringLiteral("Import Start: Do not append records."));
+    return ReplaceMusic(fileName, importType, true, false, true);
+}
+
+bool TffMusicImportClass::CheckSource(const QString& fileName, int importType)
+{
+    if (importType < 0 || importType >= MusicSystems::kCount) {
+        Add(QStringLiteral("Unknown music import type %1. The music table was left unchanged.")
+                .arg(importType));
+        return false;
+    }
+    QFile f(fileName);
+    if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly)) {
+        Add(QStringLiteral("Unable to open the music import file: ") + fileName +
+            QStringLiteral(". The music table was left unchanged."));
+        return false;
+    }
+    return true;
+}
+
+bool TffMusicImportClass::ReplaceMusic(const QString& fileName, int importType, bool showProgress,
+                                       bool resetErrorCount, bool showEmptyProgress)
+{
+    // The old songs go only when the new ones are in: a file that turns out to be unusable
+    // must not leave the station with an empty music table.
+    if (!CheckSource(fileName, importType))
+        return false;
+    TffDatabase& db = m_table->Database();
+    bool ok = false;
+    bool started = false;
+    try {
+        db.StartTransaction();
+        started = true;
+        m_holdTransaction = true;
+        ok = fEmptyMusicTable(m_table, resetErrorCount, showEmptyProgress) &&
+             RunReader(importType, fileName, showProgress);
+        m_holdTransaction = false;
+        if (ok)
+            db.Commit();
+    } catch (const std::exception& e) {
+        m_holdTransaction = false;
+        Add(QString::fromLocal8Bit(e.what()));
+        ok = false;
+    }
+    if (!ok) {
+        // Only a transaction of this import is rolled back, never one it found open.
+        if (started && db.InTransaction()) {
+            try {
+                db.Rollback();
+            } catch (const std::exception& e) {
+                Add(QString::fromLocal8Bit(e.what()));
+            }
+        }
+        Add(QStringLiteral("Music import failed, the music table was left unchanged."));
+    }
+    if (m_table->Active() && m_table->State() == TDataSetState::dsBrowse)
+        m_table->First();
+    return ok;
 }
 
 bool TffMusicImportClass::RunReader(int importType, const QString& fileName, bool showProgress)
@@ -194,6 +247,7 @@ bool TffMusicImportClass::RunReader(int importType, const QString& fileName, boo
         case 3:
             return pImportNVMVer01(fileName, showProgress);
         default:
+            Add(QStringLiteral("Unknown music import type %1.").arg(importType));
             return false;
         }
     } catch (const std::exception& e) {
@@ -220,18 +274,22 @@ bool TffMusicImportClass::fEmptyMusicTable(TffTable* table, bool resetErrorCount
     if (showProgress && m_progress)
         m_progress->Show(text, count);
     TffDatabase& db = table->Database();
+    // Inside a replacing import the import's own transaction holds the deletes.
+    const bool own = !db.InTransaction();
     bool ok = true;
     try {
-        db.StartTransaction();
+        if (own)
+            db.StartTransaction();
         const int step = ProgressStep(count);
         int deleted = 0;
         while (int n = table->DeleteRows(step)) {
             deleted += n;
             Progress(showProgress, deleted);
         }
-        db.Commit();
+        if (own)
+            db.Commit();
     } catch (const std::exception&) {
-        if (db.InTransaction())
+        if (own && db.InTransaction())
             db.Rollback();
         Add(QStringLiteral("Attempt to empty music table ") + table->TableName + QStringLiteral(" failed."));
         ++ErrorCount;
@@ -258,6 +316,8 @@ void TffMusicImportClass::Begin()
 void TffMusicImportClass::Renew()
 {
     m_stamp.clear();
+    if (m_holdTransaction)
+        return;
     TffDatabase& db = m_table->Database();
     if (db.InTransaction())
         db.Commit();
@@ -267,7 +327,7 @@ void TffMusicImportClass::Renew()
 void TffMusicImportClass::Finish()
 {
     TffDatabase& db = m_table->Database();
-    if (db.InTransaction())
+    if (!m_holdTransaction && db.InTransaction())
         db.Commit();
     m_table->First();
 }

@@ -58,6 +58,11 @@ private:
     void Add(const QString& message);
     bool CheckTable(TffTable* table);
     bool RunReader(int importType, const QString& fileName, bool showProgress);
+    // A known import type and a file that opens; checked before the table is touched.
+    bool CheckSource(const QString& fileName, int importType);
+    // Empties the table and imports the file in one transaction, kept only when both succeed.
+    bool ReplaceMusic(const QString& fileName, int importType, bool showProgress, bool resetErrorCount,
+                      bool showEmptyProgress);
     void WriteSong(const QString& cart, const QString& title, const QString& artist, const char* reader);
     void Begin();
     void Renew();
@@ -70,4 +75,6 @@ private:
     TffTable* m_table = nullptr;
     int m_fields[4] = {0, 1, 2, 3}; // CartNo, Title, Artist, Misc
     QString m_stamp;
+    // A replacing import holds one transaction: the readers neither commit nor start their own.
+    bool m_holdTransaction = false;
 };

@@ -428,3 +428,104 @@ TEST_F(ControllerTest, CheckDatabaseTablesAsksAndShowsTheReport)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray InventoryFile(char prefix, int count, const char* description)
+{
+    QByteArray file;
+    for (int i = 0; i < count; ++i) {
+        QByteArray record(55, '\0');
+        const QByteArray cart = prefix + QByteArray::number(i).rightJustified(3, '0');
+        std::memcpy(record.data(), cart.constData(), 4);
+        const QByteArray text = QByteArray(description) + ' ' + QByteArray::number(i);
+        std::memcpy(record.data() + 9, text.constData(), static_cast<std::size_t>(text.size()));
+        file += record;
+    }
+    return file;
+}
+
+void PostHostPacket(TMainController* controller, QChar type, int code, const QString& data)
+{
+    auto rec = std::make_unique<TWM_SERIALDATAPKT>();
+    rec->PktType = type;
+    rec->Code = code;
+    rec->Data = data;
+    PostWinMessage(controller, std::move(rec));
+}
+
+QString AsRunText()
+{
+    const QString file = CurrentAsRunFileName();
+    StopAsRunLog();
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+// A play that arrives while the table check has the tables closed (it lets messages run) is
+// told apart and logged; the lookups afterwards use the reopened tables.
+TEST_F(ControllerTest, PlayStartDuringTheTableUpdateFindsTheTablesClosed)
+{
+    controller->FormCreate();
+    ASSERT_NE(controller->DataModule(), nullptr);
+    ASSERT_TRUE(controller->DataModule()->fUpdateDbVersionNumber(QStringLiteral("1")));
+    PostHostPacket(controller.get(), u'P', 0, QStringLiteral("1PA123  0 03:25 0"));
+    op.QueueAnswer(TModalResult::mrYes);
+    op.QueueAnswer(TModalResult::mrNo);
+    controller->CheckDatabaseTables(false);
+    EXPECT_TRUE(log.contains(QStringLiteral("[PlayStart] Category table not open. Cart: A123")))
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.back(), QStringLiteral("[ChkTblUpdt] Database table updates succeeded!"));
+
+    TffTable& cats = *controller->DataModule()->ffCartCat;
+    cats.Insert();
+    cats.FieldByName(QStringLiteral("Category")).SetAsString(QStringLiteral("Promos"));
+    cats.FieldByName(QStringLiteral("Masks")).SetAsString(QStringLiteral("P###"));
+    cats.Post();
+    controller->HandlePlayStart(QStringLiteral("1PP001  0 03:25 0"));
+    const QStringList lines = AsRunText().split(QStringLiteral("\r\n"));
+    const QStringList closed = lines.filter(QStringLiteral("Category table not open"));
+    ASSERT_EQ(closed.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(closed[0].mid(24, 4), QStringLiteral("A123"));
+    EXPECT_EQ(closed[0].mid(66, 10).trimmed(), QStringLiteral("Failed"));
+    const QStringList promo = lines.filter(QStringLiteral("There are no messages in the category."));
+    ASSERT_EQ(promo.size(), 1);
+    EXPECT_EQ(promo[0].mid(29, 25).trimmed(), QStringLiteral("Promos"));
+    controller->FormClose();
+}
+
+// The reader lets messages run after every record. A play meanwhile still finds its cart in
+// the inventory in use, and a second arrival of the file during the load is loaded after it,
+// never into the same array.
+TEST_F(ControllerTest, InventoryReloadSwapsInTheWholeFileAndQueuesASecondLoad)
+{
+    const QString path = PathOf(QStringLiteral("CMINVZZ.DAT"));
+    WriteFile(QStringLiteral("CMINVZZ.DAT"), InventoryFile('A', 300, "Old"));
+    TIniEditor ini(PathOf(QStringLiteral("Zentor.ini")), TFileLocation::PathInFileName);
+    ini.WriteStr(QStringLiteral("Inventory"), QStringLiteral("UseInvFile"), QStringLiteral("True"));
+    ini.WriteStr(QStringLiteral("Inventory"), QStringLiteral("InvFileName"), path);
+    controller->FormCreate();
+    ASSERT_EQ(controller->Inventory().size(), 300u);
+
+    WriteFile(QStringLiteral("CMINVZZ.DAT"), InventoryFile('B', 1000, "New"));
+    PostHostPacket(controller.get(), u'P', 0, QStringLiteral("1PA123  0 03:25 0"));
+    PostHostPacket(controller.get(), u'Y', 20, path);
+    controller->ReloadInventory();
+    ASSERT_TRUE(WaitUntil([&] {
+        return log.filter(QStringLiteral("[RefreshInv] Inventory updated: ")).size() == 2;
+    })) << log.join(u'\n').toStdString();
+
+    EXPECT_EQ(view.nowPlaying,
+              (QStringList{QStringLiteral("A123"), QString(), QStringLiteral("Old 123"), QString()}));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[RefreshInv] Inventory load in progress, reload queued: ") + path));
+    const TInventory& inventory = controller->Inventory();
+    ASSERT_EQ(inventory.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        const QString cart = QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(TnvCCCInventory::FindCart(inventory, cart), i) << cart.toStdString();
+    }
+    controller->FormClose();
+}
+
+} // namespace

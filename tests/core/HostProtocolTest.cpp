@@ -179,9 +179,11 @@ TEST_F(HostProtocolTest, InventoryIsFetchedFromTheHostAndReloaded)
     Ini("TCPIP", "XfrDir", PathOf(QStringLiteral("xfr")));
     Ini("Inventory", "UseInvFile", QStringLiteral("True"));
     Ini("Inventory", "InvSrc", QStringLiteral("1"));
+    Ini("Inventory", "AutoRefreshInv", QStringLiteral("True"));
     QDir().mkpath(PathOf(QStringLiteral("xfr")));
     Start();
     EXPECT_FALSE(controller->InventoryLoaded());
+    EXPECT_FALSE(controller->InventoryAutoRefresh()); // no file at start
 
     // As at start-up in TCP mode: the controller posts itself the request.
     auto rec = std::make_unique<TWM_SERIALDATAPKT>();
@@ -192,6 +194,14 @@ TEST_F(HostProtocolTest, InventoryIsFetchedFromTheHostAndReloaded)
     EXPECT_EQ(TnvCCCInventory::RecordDescription(controller->Inventory()[0]), QStringLiteral("Fetched Jingle"));
     EXPECT_TRUE(log.contains(QStringLiteral("[RefreshInv] Inventory updated: ") + PathOf(QStringLiteral("xfr/CMINVZZ.DAT"))));
     EXPECT_TRUE(controller->IpStatusLines().back().endsWith(QStringLiteral("STATUS:\tReceived inventory file. Size: 55 bytes.")));
+
+    // The first fetched file starts the refresh, so the host's announcement of a newer
+    // inventory is followed.
+    EXPECT_TRUE(controller->InventoryAutoRefresh());
+    Data(u'Z', 0, QStringLiteral("5I"));
+    ASSERT_TRUE(WaitUntil([&] {
+        return log.filter(QStringLiteral("[RefreshInv] Inventory updated: ")).size() == 2;
+    })) << log.join(u'\n').toStdString();
 
     // Connected to the text server: log-in, host information, the code-8 line.
     controller->ConnectToTcpServer();

@@ -114,4 +114,34 @@ TEST_F(MusicHeartbeatTest, NegativeTypeIsOnlyLoggedAndFailuresAreRetried)
     EXPECT_EQ(Title(), QStringLiteral("Song"));
 }
 
+// The import lets messages run between songs; a table check asked for meanwhile (the menu
+// command) must not close the handle the import writes to.
+TEST_F(MusicHeartbeatTest, TableCheckWaitsWhileAnImportRuns)
+{
+    QByteArray lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "xx@C" + QByteArray::number(i).rightJustified(3, '0') + "  " +
+                 QByteArray("Artist").leftJustified(37, ' ') + "Title\r\n";
+    WriteFile(QStringLiteral("export.dat"), lines);
+    controller->StartMusicHeartbeat();
+    TdmData& data = *controller->DataModule();
+    ASSERT_TRUE(data.fUpdateDbVersionNumber(QStringLiteral("1")));
+    QMetaObject::invokeMethod(
+        controller.get(), [this] { controller->CheckDatabaseTables(false); }, Qt::QueuedConnection);
+    controller->MusicHeartBeat();
+    ASSERT_FALSE(op.Asked().empty());
+    EXPECT_EQ(op.Asked().back().Text,
+              QStringLiteral("The database is busy with a table check or a music import. "
+                             "Please try again when it is done."));
+    EXPECT_EQ(data.ffMusic->RecordCount(), 30);
+    EXPECT_EQ(log.filter(QStringLiteral("fImportMusicData: Music data import complete.")).size(), 1);
+
+    // Once the import is done the check runs.
+    op.QueueAnswer(TModalResult::mrYes);
+    op.QueueAnswer(TModalResult::mrNo);
+    controller->CheckDatabaseTables(false);
+    EXPECT_EQ(log.back(), QStringLiteral("[ChkTblUpdt] Database table updates succeeded!"));
+    EXPECT_EQ(data.ffMusic->RecordCount(), 30);
+}
+
 } // namespace

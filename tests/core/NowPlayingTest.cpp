@@ -477,3 +477,46 @@ TEST_F(NowPlayingTest, PostIsUploadedToTheStationsServer)
 }
 
 } // namespace
+
+namespace {
+
+// A MUSIC cart is looked up only in a music table that is open and holds songs; otherwise
+// nothing is posted, not even the category's alternate message.
+TEST_F(NowPlayingTest, MusicCartWithTheMusicTableClosedOrEmptyPostsNothing)
+{
+    Ini(u"Music", u"UseMusic", QStringLiteral("True"));
+    AddCategory(QStringLiteral("Music"), QStringLiteral("M###"));
+    AddMessage(QStringLiteral("Music"), QStringLiteral("Station ID"), QStringLiteral("s1"),
+               QStringLiteral("s2"), QStringLiteral("s3"));
+    Start();
+    struct TCase
+    {
+        const char* what;
+        std::function<void()> prepare;
+    };
+    const TCase cases[] = {
+        {"empty",
+         [] {
+         }},
+        {"closed",
+         [this] {
+             music->Close();
+         }},
+    };
+    for (const TCase& c : cases) {
+        c.prepare();
+        Play(Report(QStringLiteral("M001"), u'0', u'0'));
+        EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("Post.txt")))) << c.what;
+        EXPECT_EQ(view.nowPlaying,
+                  (QStringList{QStringLiteral("M001"), QStringLiteral("Music"), QString(), QString()}))
+            << c.what;
+    }
+    // With songs in the table, a cart it lacks gets the alternate message.
+    music->Open();
+    AddSong(QStringLiteral("M002"), QStringLiteral("Song"), QStringLiteral("Singer"));
+    Play(Report(QStringLiteral("M001"), u'0', u'0'));
+    EXPECT_EQ(AsRun(), (std::vector<TAsRun>{Entry("M001", "Music", "AltMsg", "OK", "Posted alternate message",
+                                                  "Station ID")}));
+}
+
+} // namespace

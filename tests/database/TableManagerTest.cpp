@@ -160,15 +160,19 @@ TEST_F(TableManagerTest, LeftoverBackupAndAFailingCopy)
     EXPECT_TRUE(Doc(second).contains(QStringLiteral("INFO: Attempt to delete a table.")));
     EXPECT_FALSE(db.TableExists(QStringLiteral("OldMUSIC")));
 
-    // A wanted unique index the old rows break: the copy fails and the backup keeps every row.
+    // A wanted unique index the old rows break: the copy fails half way. The table stays as it
+    // was, under its own name with every row, and the next run fails the same way instead of
+    // taking a partial copy for a finished update.
     ZentorSchema::TTableCheck strict = Music();
     strict.Wanted.AddIndex(QStringLiteral("UniqueTitle"), QString(), {QStringLiteral("Title")}, false);
-    TffTableCheck failing(strict);
-    EXPECT_EQ(Run(failing), 5);
-    EXPECT_TRUE(Doc(failing).contains(QStringLiteral("EXCEPTION: "))) << Doc(failing).toStdString();
-    TffTable backup(db, QStringLiteral("OldMUSIC"));
-    backup.Open();
-    EXPECT_EQ(backup.RecordCount(), 3);
+    for (int run = 1; run <= 2; ++run) {
+        TffTableCheck failing(strict);
+        EXPECT_EQ(Run(failing), 5) << run;
+        EXPECT_TRUE(Doc(failing).contains(QStringLiteral("EXCEPTION: "))) << Doc(failing).toStdString();
+        EXPECT_EQ(MusicRows(), 3) << run;
+        EXPECT_EQ(db.GetDictionary(QStringLiteral("MUSIC")), ZentorSchema::MusicDictionary()) << run;
+        EXPECT_FALSE(db.TableExists(QStringLiteral("OldMUSIC"))) << run;
+    }
 }
 
 class DataModuleTest : public TTempHomeTest

@@ -158,6 +158,52 @@ TEST_F(MusicImportTest, CccExportsReplaceAndAppend)
     EXPECT_FALSE(missing.fImportMusicFile(PathOf(QStringLiteral("dup.dat")), 7, false, true, music.get()));
 }
 
+// A replacing import that cannot finish leaves the table as it was, whether it runs unattended
+// or for the operator.
+TEST_F(MusicImportTest, FailedReplaceKeepsTheSongs)
+{
+    for (const char* cart : {"K001", "K002"}) {
+        music->Insert();
+        music->FieldByName(QStringLiteral("CartNo")).SetAsString(QString::fromLatin1(cart));
+        music->FieldByName(QStringLiteral("Title")).SetAsString(QStringLiteral("Kept"));
+        music->Post();
+    }
+    WriteFile(QStringLiteral("bad.cmr"), Version1({{{"N001", "New", "Song"}}}, "Something Else"));
+    WriteFile(QStringLiteral("good.dat"), CccLine("N001", "New", "Song"));
+    struct TCase
+    {
+        const char* what;
+        const char* file;
+        int type;
+    };
+    const TCase cases[] = {
+        {"bad version-1 header", "bad.cmr", 3},
+        {"import type 4", "good.dat", 4},
+        {"missing file", "missing.dat", 0},
+        {"missing POWERGOLD file", "missing.dat", 2},
+    };
+    for (const TCase& c : cases) {
+        const QString file = PathOf(QString::fromLatin1(c.file));
+        TffMusicImportClass unattended;
+        EXPECT_FALSE(unattended.fImportMusicFile(file, c.type, false, false, music.get())) << c.what;
+        EXPECT_EQ(music->RecordCount(), 2) << c.what;
+        EXPECT_EQ(Title(QStringLiteral("K002")), QStringLiteral("Kept")) << c.what;
+
+        op.QueueAnswer(TModalResult::mrNo); // replace
+        TffMusicImportClass asked(&op);
+        EXPECT_FALSE(asked.fImportMusicAsk(file, c.type, music.get())) << c.what;
+        EXPECT_EQ(music->RecordCount(), 2) << c.what;
+        EXPECT_EQ(Title(QStringLiteral("K001")), QStringLiteral("Kept")) << c.what;
+    }
+
+    // A good file replaces the songs in the same single step.
+    TffMusicImportClass good;
+    ASSERT_TRUE(good.fImportMusicFile(PathOf(QStringLiteral("good.dat")), 0, false, false, music.get()));
+    EXPECT_EQ(music->RecordCount(), 1);
+    EXPECT_EQ(Title(QStringLiteral("N001")), QStringLiteral("Song"));
+    EXPECT_FALSE(music->Database().InTransaction());
+}
+
 TEST_F(MusicImportTest, PowerGoldSongFile)
 {
     QByteArray song = PowerGoldRecord(0, "Title A", "Artist A", "P00123") + PowerGoldRecord(5, "Skipped", "X", "S001")
