@@ -104,6 +104,8 @@ void StartAsRunLog()
     log->AutoMaintenance = true;
     log->LogOwnMessages = false;
     log->DetailedLogging = false;
+    // The as-run file holds entries only, so its trouble is told in the application log.
+    log->TroubleReport = [](const QString& text) { WriteAppLog(QStringLiteral("AsRun"), text); };
     Start(g_asRunLog, std::move(log));
 }
 
