@@ -71,19 +71,21 @@ TEST_F(GridExportTest, ExcelSaysWhatItHadToCut)
     TExportTable t;
     t.Headers = QStringList{QStringLiteral("Title")};
     t.Rows.push_back({false, 0, {QString(300, u'L')}});
+    // Long rows, so the FAT needs a chain of several DIFAT sectors too.
     for (int i = 1; i < 65535 + 7; ++i)
-        t.Rows.push_back({false, 0, {QStringLiteral("r%1").arg(i)}});
+        t.Rows.push_back({false, 0, {QStringLiteral("r%1 ").arg(i).leftJustified(250, u'.')}});
     const QString file = PathOf(QStringLiteral("cut.xls"));
     QString error;
     QString notice;
     ASSERT_TRUE(WriteExport(t, TExportFormat::Excel, file, &error, &notice)) << error.toStdString();
     EXPECT_EQ(notice, QStringLiteral("An Excel sheet holds at most 65,536 rows: the last 7 row(s) were left out.\r\n"
                                      "1 cell(s) longer than 255 characters were cut to 255."));
+    ASSERT_GT(QFileInfo(file).size(), (109 + 2 * 127) * 128 * 512);
 
     const QStringList out = ReadBack(kSheetSummary, file).split(u'\n');
     ASSERT_GE(out.size(), 6) << out.join(u'\n').toStdString();
     EXPECT_EQ(out[0], QStringLiteral("65536 1"));
-    EXPECT_EQ(out[4], QStringLiteral("r65534"));
+    EXPECT_EQ(out[4], QStringLiteral("r65534 ").leftJustified(250, u'.'));
     EXPECT_EQ(out[5], QStringLiteral("255"));
 
     // Other formats hold everything.
