@@ -180,9 +180,9 @@ void TnvLogThread::SetMaintenanceInterval(int minutes)
 
 void TnvLogThread::SetDailyLogCount(int days)
 {
-    if (days >= 1 && days <= 62)
+    if (days >= 1 && days <= kMaxDailyLogCount)
         m_dailyLogCount = days;
-    else if (m_dailyLogCount < 1 || m_dailyLogCount > 62)
+    else if (m_dailyLogCount < 1 || m_dailyLogCount > kMaxDailyLogCount)
         m_dailyLogCount = 10;
 }
 

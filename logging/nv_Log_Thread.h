@@ -86,8 +86,10 @@ public:
 
     // Minutes, kept within 1..1439.
     void SetMaintenanceInterval(int minutes);
-    // Days, kept within 1..62.
+    // Days, kept within 1..kMaxDailyLogCount.
     void SetDailyLogCount(int days);
+    // Ten years: stations that must keep their as-run logs for years can.
+    static constexpr int kMaxDailyLogCount = 3660;
 
     // How long one pass waits for a new line (and a failed open or write waits before the next
     // try), and how long the final flush keeps trying an unwritable file before it gives the

@@ -135,6 +135,47 @@ TEST_F(LogFacadeTest, AsRunEntriesWaitOutAFullDiskAndTheAppLogSaysSo)
     EXPECT_TRUE(app.contains("Last write error count: ")) << app.toStdString();
 }
 
+// The as-run files a station keeps: keepDays to 2 x keepDays - 1 days old go at each
+// maintenance run, 0 keeps every file, a value out of range keeps the default of 31.
+TEST_F(LogFacadeTest, AsRunFilesAreKeptForTheConfiguredNumberOfDays)
+{
+    struct Case
+    {
+        int keepDays;
+        QList<int> kept;
+        QList<int> deleted;
+    };
+    const Case cases[] = {
+        {3, {1, 2, 6, 8}, {3, 4, 5}},
+        {kAsRunKeepDaysDefault, {30, 62}, {31, 61}},
+        {400, {399, 800}, {400, 799}},
+        {0, {1, 31, 61, 400}, {}},
+        {-5, {30}, {31}},
+    };
+    const QDate today(2014, 3, 5);
+    const auto fileOf = [&](int age) {
+        return QStringLiteral("%1_Zentor_Log.Txt").arg(today.addDays(-age).toString(QStringLiteral("yyyyMMdd")));
+    };
+    for (const Case& c : cases) {
+        clock->Set(QDateTime(today, QTime(13, 5, 9, 45)));
+        QFile::remove(PathOf(fileOf(0)));
+        for (const int age : c.kept + c.deleted)
+            WriteFile(fileOf(age), "old\r\n");
+        StartAsRunLog(c.keepDays);
+        clock->AdvanceMs(121 * 60000); // past the two-hour maintenance interval
+        // The second entry is written on the pass after the one that ran the maintenance.
+        for (const int entry : {1, 2}) {
+            WriteAsRunEntry(QString(), QString(), QStringLiteral("None"), QStringLiteral("OK"), QString(), QString());
+            ASSERT_TRUE(WaitUntil([&] { return ReadFile(fileOf(0)).size() == entry * (kAsRunLineWidth + 2); }));
+        }
+        StopAsRunLog();
+        for (const int age : c.kept)
+            EXPECT_TRUE(QFile::exists(PathOf(fileOf(age)))) << c.keepDays << " days, age " << age;
+        for (const int age : c.deleted)
+            EXPECT_FALSE(QFile::exists(PathOf(fileOf(age)))) << c.keepDays << " days, age " << age;
+    }
+}
+
 TEST_F(LogFacadeTest, AppLogLinesCarryTheirSourceTag)
 {
     WriteAppLog(QStringLiteral("Start"), QStringLiteral("dropped: no log yet"));

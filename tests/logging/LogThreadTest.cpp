@@ -101,10 +101,10 @@ TEST_F(LogThreadTest, SettersKeepTheirRanges)
     fresh.SetDailyLogCount(0);
     EXPECT_EQ(fresh.DailyLogCount(), 10);
     fresh.SetDailyLogCount(31);
-    fresh.SetDailyLogCount(63);
+    fresh.SetDailyLogCount(TnvLogThread::kMaxDailyLogCount + 1);
     EXPECT_EQ(fresh.DailyLogCount(), 31);
-    fresh.SetDailyLogCount(62);
-    EXPECT_EQ(fresh.DailyLogCount(), 62);
+    fresh.SetDailyLogCount(TnvLogThread::kMaxDailyLogCount);
+    EXPECT_EQ(fresh.DailyLogCount(), TnvLogThread::kMaxDailyLogCount);
     fresh.SetMaintenanceInterval(1440);
     EXPECT_EQ(fresh.MaintenanceInterval(), 10);
     fresh.SetMaintenanceInterval(1439);
