@@ -360,8 +360,8 @@ void TnvLogThread::NoteDropped()
     if (dropped == 0)
         return;
     if (m_droppedLines == 0)
-        ReportTrouble(m_messagePrefix
-                      + QStringLiteral("The queue of unwritten lines is full (%1); further lines are dropped.").arg(MaxQueuedLines));
+        ReportTrouble(m_messagePrefix + QStringLiteral("The queue of unwritten lines is full (%1); further lines are dropped.")
+                                            .arg(MaxQueuedLines));
     m_droppedLines += dropped;
 }
 
@@ -392,8 +392,8 @@ bool TnvLogThread::FlushQueue(int maxLines)
     if (const int errors = m_writeErrorCount.exchange(0); errors > 0)
         ReportTrouble(m_messagePrefix + QStringLiteral("Last write error count: %1").arg(errors));
     if (m_droppedLines > 0) {
-        ReportTrouble(m_messagePrefix
-                      + QStringLiteral("%1 line(s) dropped: the queue of unwritten lines was full.").arg(m_droppedLines));
+        ReportTrouble(m_messagePrefix + QStringLiteral("%1 line(s) dropped: the queue of unwritten lines was full.")
+                                            .arg(m_droppedLines));
         m_droppedLines = 0;
     }
     return true;
@@ -438,9 +438,10 @@ bool TnvLogThread::CutPartialLine(int fd, const QString& name)
 
 void TnvLogThread::WaitOutRetryPause()
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ItemWaitMs);
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + milliseconds(ItemWaitMs);
     while (!m_terminate.load(std::memory_order_acquire)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now());
         if (left.count() <= 0)
             break;
         m_queue->WaitForItem(static_cast<int>(left.count()));

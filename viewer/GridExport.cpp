@@ -96,7 +96,8 @@ QString CutsNotice(const TExportCuts& cuts)
         parts.append(QStringLiteral("An Excel sheet holds at most 65,536 rows: the last %1 row(s) were left out.")
                          .arg(c.toString(cuts.RowsLeftOut)));
     if (cuts.CellsCut > 0)
-        parts.append(QStringLiteral("%1 cell(s) longer than 255 characters were cut to 255.").arg(c.toString(cuts.CellsCut)));
+        parts.append(QStringLiteral("%1 cell(s) longer than 255 characters were cut to 255.")
+                         .arg(c.toString(cuts.CellsCut)));
     return parts.join(QStringLiteral("\r\n"));
 }
 

@@ -130,7 +130,8 @@ TEST_F(LogFacadeTest, AsRunEntriesWaitOutAFullDiskAndTheAppLogSaysSo)
         EXPECT_EQ(lines[play].mid(24, 5), QByteArrayLiteral("M00") + QByteArray::number(play) + ' ');
     }
     const QByteArray app = ReadFile(QStringLiteral("ZentorAppInfo.txt"));
-    EXPECT_TRUE(app.contains("Unable to write queue item to disk. " + QFile::encodeName(PathOf(asRun)))) << app.toStdString();
+    EXPECT_TRUE(app.contains("Unable to write queue item to disk. " + QFile::encodeName(PathOf(asRun))))
+        << app.toStdString();
     EXPECT_TRUE(app.contains("[AsRun] [TnvLogThread: ")) << app.toStdString();
     EXPECT_TRUE(app.contains("Last write error count: ")) << app.toStdString();
 }

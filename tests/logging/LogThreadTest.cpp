@@ -189,12 +189,21 @@ TEST_F(LogThreadTest, LockedFileReportsThinnedErrorsAndLosesNoLine)
 
     const QStringList texts = Texts(QStringLiteral("Test_Log.txt"));
     const QString p = log->MessagePrefix();
-    QStringList expected = {QStringLiteral("line 1"), QStringLiteral("line 2"), QStringLiteral("line 3")};
+    const QStringList lines = {QStringLiteral("line 1"), QStringLiteral("line 2"), QStringLiteral("line 3")};
+    QStringList reports;
     for (const int c : {1, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 200})
-        expected.append(p + QStringLiteral("Unable to open log file %1 for write. (%2)").arg(log->LogFileName).arg(c));
-    ASSERT_GE(texts.size(), expected.size() + 2);
-    EXPECT_EQ(texts.mid(0, expected.size()), expected);
-    const QStringList rest = texts.mid(expected.size());
+        reports.append(p + QStringLiteral("Unable to open log file %1 for write. (%2)").arg(log->LogFileName).arg(c));
+    const qsizetype first = lines.size() + reports.size();
+    ASSERT_GE(texts.size(), first + 2);
+    // The first report may come between the lines: the writer can try the file before the
+    // test queued them all. Each kind keeps its own order.
+    QStringList gotLines;
+    QStringList gotReports;
+    for (const QString& t : texts.mid(0, first))
+        (t.startsWith(p) ? gotReports : gotLines).append(t);
+    EXPECT_EQ(gotLines, lines);
+    EXPECT_EQ(gotReports, reports);
+    const QStringList rest = texts.mid(first);
     EXPECT_TRUE(rest.contains(QStringLiteral("line 4")));
     const auto errorCountLines = std::count_if(rest.begin(), rest.end(), [&](const QString& t) {
         return t.startsWith(p + QStringLiteral("Last write error count: "));
@@ -388,7 +397,8 @@ TEST_F(LogThreadTest, FailedWritesStayQueuedInOrderAndAreWrittenWholeOnceThereIs
         << reports[0].toStdString();
     EXPECT_TRUE(reports[0].endsWith(QStringLiteral("(1)"))) << reports[0].toStdString();
     EXPECT_TRUE(reports[1].endsWith(QStringLiteral("(10)"))) << reports[1].toStdString();
-    EXPECT_TRUE(reports.back().startsWith(p + QStringLiteral("Last write error count: "))) << reports.back().toStdString();
+    EXPECT_TRUE(reports.back().startsWith(p + QStringLiteral("Last write error count: ")))
+        << reports.back().toStdString();
 }
 
 TEST_F(LogThreadTest, QueueOfUnwrittenLinesIsBoundedAndKeepsTheOldest)
@@ -417,7 +427,8 @@ TEST_F(LogThreadTest, QueueOfUnwrittenLinesIsBoundedAndKeepsTheOldest)
               (QStringList{QStringLiteral("line 1"), QStringLiteral("line 2"), QStringLiteral("line 3"),
                            QStringLiteral("line 6")}));
     std::lock_guard lock(reportsLock);
-    EXPECT_TRUE(reports.contains(log->MessagePrefix() + QStringLiteral("2 line(s) dropped: the queue of unwritten lines was full.")))
+    EXPECT_TRUE(reports.contains(log->MessagePrefix()
+                                 + QStringLiteral("2 line(s) dropped: the queue of unwritten lines was full.")))
         << reports.join(u'|').toStdString();
 }
 

@@ -129,7 +129,8 @@ TEST_F(LogViewTest, SaveCopyOntoTheViewedFileIsRefused)
     ASSERT_TRUE(QDir(Home()).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(QFile::link(fileName, PathOf(QStringLiteral("sub/link.log"))));
     ASSERT_TRUE(view.LoadLogFile(fileName, true));
-    const QString sameFile[] = {fileName, PathOf(QStringLiteral("sub/../app.log")), PathOf(QStringLiteral("sub/link.log"))};
+    const QString sameFile[] = {fileName, PathOf(QStringLiteral("sub/../app.log")),
+                                PathOf(QStringLiteral("sub/link.log"))};
     for (const QString& destination : sameFile) {
         op.ClearAsked();
         EXPECT_FALSE(view.SaveCopy(destination)) << destination.toStdString();
@@ -154,9 +155,11 @@ TEST_F(LogViewTest, FailedCopyLeavesTheDestinationAlone)
         EXPECT_FALSE(view.SaveCopy(PathOf(QStringLiteral("copy.txt"))));
     }
     ASSERT_EQ(op.Asked().size(), 1u);
-    EXPECT_TRUE(op.Asked()[0].Text.endsWith(QStringLiteral("[Error Code: %1]").arg(EFBIG))) << op.Asked()[0].Text.toStdString();
+    EXPECT_TRUE(op.Asked()[0].Text.endsWith(QStringLiteral("[Error Code: %1]").arg(EFBIG)))
+        << op.Asked()[0].Text.toStdString();
     EXPECT_EQ(ReadFile(QStringLiteral("copy.txt")), QByteArray("earlier copy"));
-    EXPECT_EQ(QDir(Home()).entryList(QDir::Files), (QStringList{QStringLiteral("app.log"), QStringLiteral("copy.txt")}));
+    EXPECT_EQ(QDir(Home()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("app.log"), QStringLiteral("copy.txt")}));
 }
 
 TEST_F(LogViewTest, ShowLogFileReportsAMissingFile)

@@ -216,7 +216,8 @@ TEST_F(EventViewTest, ExcelExportTellsTheUserWhichRowsDidNotFit)
     EXPECT_TRUE(QFileInfo::exists(PathOf(QStringLiteral("busy.xls"))));
     ASSERT_EQ(op.Asked().size(), 1u);
     EXPECT_EQ(op.Asked()[0].Type, TMsgDlgType::mtWarning);
-    EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("An Excel sheet holds at most 65,536 rows: the last 5 row(s) were left out."));
+    EXPECT_EQ(op.Asked()[0].Text,
+              QStringLiteral("An Excel sheet holds at most 65,536 rows: the last 5 row(s) were left out."));
 
     op.ClearAsked();
     ASSERT_TRUE(view->ExportTo(TExportFormat::Text, PathOf(QStringLiteral("busy")), true, true));

@@ -47,8 +47,9 @@ TEST_F(GridExportTest, LargeExcelWorkbookReadsBackWhole)
     t.Headers = QStringList{QStringLiteral("Cart No"), QStringLiteral("Title"), QStringLiteral("Artist")};
     const int rows = 31000;
     for (int i = 0; i < rows; ++i)
-        t.Rows.push_back({false, 0, {QStringLiteral("C%1").arg(i), QStringLiteral("Title %1 ").arg(i).leftJustified(70, u't'),
-                                     QStringLiteral("Artist %1 ").arg(i).leftJustified(40, u'a')}});
+        t.Rows.push_back({false, 0,
+                          {QStringLiteral("C%1").arg(i), QStringLiteral("Title %1 ").arg(i).leftJustified(70, u't'),
+                           QStringLiteral("Artist %1 ").arg(i).leftJustified(40, u'a')}});
     const QString file = PathOf(QStringLiteral("big.xls"));
     QString error;
     QString notice = QStringLiteral("stale");
