@@ -101,7 +101,7 @@ void TMainController::FormCreate()
     if (m_view)
         m_view->RestoreMainPlacement(m_iniFileName);
 
-    StartAsRunLog();
+    StartAsRunLog(ini.Int("General", "AsRunKeepDays"));
     WriteAsRunEntry(QString(), QString(), kNone, QStringLiteral("Start Pgrm"), QStringLiteral("---- Program Started ----"),
                     QString());
 }

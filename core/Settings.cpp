@@ -17,6 +17,7 @@ constexpr TSettingKey kKeys[] = {
     {"General", "RemoteName", T::Text, "", "Zentor"},
     {"General", "SecEnb", T::Bool, "False", "False"},
     {"General", "SecPwd", T::Text, "", ""},
+    {"General", "AsRunKeepDays", T::Int, "31", "31"},
 
     {"Inventory", "UseInvFile", T::Bool, "False", "False"},
     {"Inventory", "InvSrc", T::Int, "0", "0"},

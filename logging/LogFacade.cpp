@@ -91,19 +91,23 @@ void StopAppLog()
     Stop(g_appLog);
 }
 
-void StartAsRunLog()
+void StartAsRunLog(int keepDays)
 {
+    if (keepDays < 0 || keepDays > TnvLogThread::kMaxDailyLogCount)
+        keepDays = kAsRunKeepDaysDefault;
     auto log = std::make_unique<TnvLogThread>(Clock());
     log->MaxLogSizeKB = 2000;
     log->DailyLogFile = true;
-    log->SetDailyLogCount(31);
+    log->SetDailyLogCount(keepDays > 0 ? keepDays : kAsRunKeepDaysDefault);
     log->DailyFileSuffix = QStringLiteral("_Zentor_Log");
     log->FileExtension = QStringLiteral("Txt");
     log->LogFileName = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Zentor_Log.txt"));
     log->SetMaintenanceInterval(120);
-    log->AutoMaintenance = true;
+    log->AutoMaintenance = keepDays > 0;
     log->LogOwnMessages = false;
     log->DetailedLogging = false;
+    // The as-run file holds entries only, so its trouble is told in the application log.
+    log->TroubleReport = [](const QString& text) { WriteAppLog(QStringLiteral("AsRun"), text); };
     Start(g_asRunLog, std::move(log));
 }
 

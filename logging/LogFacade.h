@@ -28,7 +28,11 @@ void SetLogClock(std::shared_ptr<IClock> clock);
 
 void StartAppLog(const QString& fileName, bool detailedLogging);
 void StopAppLog();
-void StartAsRunLog();
+// How many days as-run files are kept unless the settings say otherwise.
+inline constexpr int kAsRunKeepDaysDefault = 31;
+// At each maintenance run the as-run files keepDays to 2 x keepDays - 1 days old are deleted;
+// 0 keeps them all. A value out of 0..TnvLogThread::kMaxDailyLogCount keeps the default.
+void StartAsRunLog(int keepDays = kAsRunKeepDaysDefault);
 void StopAsRunLog();
 
 // Queues "[source] message" for the application log.

@@ -11,9 +11,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -91,6 +94,10 @@ void TLogQueue::Add(const QString& text)
     const QByteArray encoded = nv::ToWin1252(text);
     {
         std::lock_guard lock(m_lock);
+        if (m_limit > 0 && static_cast<int>(m_items.size()) >= m_limit) {
+            ++m_dropped;
+            return;
+        }
         m_items.push_back(StampLine(m_clock->Now(), encoded));
         m_count.fetch_add(1, std::memory_order_release);
         m_itemSignalled = true;
@@ -109,6 +116,25 @@ bool TLogQueue::TryTake(QByteArray* line)
     m_items.pop_front();
     m_count.fetch_sub(1, std::memory_order_release);
     return true;
+}
+
+void TLogQueue::PutBack(QByteArray line)
+{
+    std::lock_guard lock(m_lock);
+    m_items.push_front(std::move(line));
+    m_count.fetch_add(1, std::memory_order_release);
+}
+
+void TLogQueue::SetLimit(int maxItems)
+{
+    std::lock_guard lock(m_lock);
+    m_limit = std::max(0, maxItems);
+}
+
+int TLogQueue::TakeDropped()
+{
+    std::lock_guard lock(m_lock);
+    return std::exchange(m_dropped, 0);
 }
 
 bool TLogQueue::WaitForItem(int timeoutMs)
@@ -154,9 +180,9 @@ void TnvLogThread::SetMaintenanceInterval(int minutes)
 
 void TnvLogThread::SetDailyLogCount(int days)
 {
-    if (days >= 1 && days <= 62)
+    if (days >= 1 && days <= kMaxDailyLogCount)
         m_dailyLogCount = days;
-    else if (m_dailyLogCount < 1 || m_dailyLogCount > 62)
+    else if (m_dailyLogCount < 1 || m_dailyLogCount > kMaxDailyLogCount)
         m_dailyLogCount = 10;
 }
 
@@ -221,6 +247,7 @@ bool TnvLogThread::StartAndWaitReady()
     ResolveDefaults();
     if (!m_queue)
         m_queue = std::make_unique<TLogQueue>(m_clock);
+    m_queue->SetLimit(MaxQueuedLines);
     m_terminate.store(false);
     m_readyEvent = OpenNamedEvent(kReadyEventName);
     m_readyEvent->Reset();
@@ -267,6 +294,7 @@ void TnvLogThread::Execute()
 
         bool first = true;
         bool backlog = false;
+        bool failed = false;
         while (!m_terminate.load(std::memory_order_acquire)) {
             if (first) {
                 first = false;
@@ -275,10 +303,14 @@ void TnvLogThread::Execute()
             }
             if (m_lastDayCheck.date() != m_clock->Now().date())
                 WriteUpTime();
-            // A backlog left by a full batch is written at once; otherwise wait for a line.
-            if (!backlog)
+            // A backlog left by a full batch is written at once; after a failure the next try
+            // waits a whole pass, whatever is queued meanwhile (the report of the failure too).
+            if (failed)
+                WaitOutRetryPause();
+            else if (!backlog)
                 m_queue->WaitForItem(ItemWaitMs);
-            const bool wrote = FlushQueue();
+            const bool wrote = FlushQueue(10);
+            failed = !wrote;
             backlog = wrote && m_queue->Count() > 0;
 
             if (m_maintenanceRequested.exchange(false) && !m_maintenanceBusy)
@@ -306,11 +338,39 @@ void TnvLogThread::Execute()
         m_readyEvent->Set(); // never leave a creator polling for a thread that is gone
 }
 
-bool TnvLogThread::FlushQueue()
+void TnvLogThread::ReportTrouble(const QString& text)
 {
+    if (LogOwnMessages)
+        m_queue->Add(text);
+    else if (TroubleReport)
+        TroubleReport(text);
+}
+
+// Open and write failures count alike, and their reports are thinned alike.
+void TnvLogThread::NoteFailure(const QString& report)
+{
+    const int count = m_writeErrorCount.fetch_add(1) + 1;
+    if (ReportErrorCount(count))
+        ReportTrouble(report + QStringLiteral(" (%1)").arg(count));
+}
+
+void TnvLogThread::NoteDropped()
+{
+    const int dropped = m_queue->TakeDropped();
+    if (dropped == 0)
+        return;
+    if (m_droppedLines == 0)
+        ReportTrouble(m_messagePrefix + QStringLiteral("The queue of unwritten lines is full (%1); further lines are dropped.")
+                                            .arg(MaxQueuedLines));
+    m_droppedLines += dropped;
+}
+
+bool TnvLogThread::FlushQueue(int maxLines)
+{
+    NoteDropped();
     if (m_maintenanceBusy || m_queue->Count() == 0)
         return true;
-    const int n = m_queue->Count();
+    const int n = std::min(m_queue->Count(), maxLines);
     const QString name = CurrentFileName();
     const QByteArray path = QFile::encodeName(name);
     if (!QFileInfo::exists(name) && m_lastDayCheck.date() != m_clock->Now().date())
@@ -322,41 +382,90 @@ bool TnvLogThread::FlushQueue()
         fd = -1;
     }
     if (fd < 0) {
-        const int count = m_writeErrorCount.fetch_add(1) + 1;
-        if (ReportErrorCount(count))
-            QueueOwn(m_messagePrefix + QStringLiteral("Unable to open log file %1 for write. (%2)").arg(name).arg(count));
+        NoteFailure(m_messagePrefix + QStringLiteral("Unable to open log file %1 for write.").arg(name));
         return false;
     }
-    if (const int errors = m_writeErrorCount.exchange(0); errors > 0)
-        QueueOwn(m_messagePrefix + QStringLiteral("Last write error count: %1").arg(errors));
-
-    QByteArray line;
-    for (int i = 0; i < std::min(n, 10) && m_queue->TryTake(&line); ++i) {
-        if (!WriteAll(fd, line)) {
-            QueueOwn(m_messagePrefix + QStringLiteral("Unable to write queue item to disk."));
-            LoseLine(name, line);
-            break;
-        }
-    }
+    const bool ok = CutPartialLine(fd, name) && AppendBatch(fd, name, n);
     ::close(fd);
+    if (!ok)
+        return false;
+    if (const int errors = m_writeErrorCount.exchange(0); errors > 0)
+        ReportTrouble(m_messagePrefix + QStringLiteral("Last write error count: %1").arg(errors));
+    if (m_droppedLines > 0) {
+        ReportTrouble(m_messagePrefix + QStringLiteral("%1 line(s) dropped: the queue of unwritten lines was full.")
+                                            .arg(m_droppedLines));
+        m_droppedLines = 0;
+    }
     return true;
 }
 
+// A line is taken from the queue only once it is on disk. A write cut short (a full disk) is
+// cut off the file again, so the next line never continues a partial one.
+bool TnvLogThread::AppendBatch(int fd, const QString& name, int maxLines)
+{
+    QByteArray line;
+    for (int i = 0; i < maxLines && m_queue->TryTake(&line); ++i) {
+        const off_t lineStart = ::lseek(fd, 0, SEEK_END);
+        if (WriteAll(fd, line))
+            continue;
+        const int error = errno;
+        m_queue->PutBack(std::move(line));
+        if (lineStart >= 0 && ::ftruncate(fd, lineStart) != 0) {
+            m_partialFile = name;
+            m_partialAt = lineStart;
+        }
+        NoteFailure(m_messagePrefix + QStringLiteral("Unable to write queue item to disk. %1: %2")
+                                          .arg(name, QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
+    return true;
+}
+
+bool TnvLogThread::CutPartialLine(int fd, const QString& name)
+{
+    if (m_partialAt < 0 || name != m_partialFile)
+        return true;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_size > m_partialAt && ::ftruncate(fd, m_partialAt) != 0) {
+        NoteFailure(m_messagePrefix + QStringLiteral("Unable to write queue item to disk. %1: %2")
+                                          .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    m_partialAt = -1;
+    m_partialFile.clear();
+    return true;
+}
+
+void TnvLogThread::WaitOutRetryPause()
+{
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + milliseconds(ItemWaitMs);
+    while (!m_terminate.load(std::memory_order_acquire)) {
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        m_queue->WaitForItem(static_cast<int>(left.count()));
+    }
+}
+
+// The close waits at most FinalFlushLimitMs, whether the file cannot be opened or written; what
+// is left then goes to standard error, so no line vanishes without a trace.
 void TnvLogThread::FinalFlush()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FinalFlushLimitMs);
-    while (m_queue->Count() > 0) {
-        if (FlushQueue())
-            continue;
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, std::max(1, ItemWaitMs))));
+    while (m_queue->Count() > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (!FlushQueue(1000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, std::max(1, ItemWaitMs))));
     }
-    if (m_queue->Count() == 0)
+    m_droppedLines += m_queue->TakeDropped();
+    if (m_queue->Count() == 0 && m_droppedLines == 0)
         return;
     const QString name = CurrentFileName();
-    std::fprintf(stderr, "TnvLogThread: %s stays unopenable; %d line(s) written here instead:\n",
+    std::fprintf(stderr, "TnvLogThread: %s could not be written; %d line(s) written here instead",
                  QFile::encodeName(name).constData(), m_queue->Count());
+    if (m_droppedLines > 0)
+        std::fprintf(stderr, ", %d more dropped before", m_droppedLines);
+    std::fprintf(stderr, ":\n");
     QByteArray line;
     while (m_queue->TryTake(&line))
         LoseLine(name, line);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,13 @@ public:
     void Add(const QString& text);
     // The oldest line (as written to disk, CR LF included); false when there is none.
     bool TryTake(QByteArray* line);
+    // Returns a line that could not be written to the head of the queue, so it goes out first.
+    void PutBack(QByteArray line);
+    // While this many lines wait, further lines are dropped and counted: a file that stays
+    // unwritable must not eat the memory. 0: no bound.
+    void SetLimit(int maxItems);
+    // Lines dropped since the last call.
+    int TakeDropped();
     int Count() const { return m_count.load(std::memory_order_acquire); }
     // Waits at most timeoutMs for an Add since the last wait; true when one came.
     bool WaitForItem(int timeoutMs);
@@ -41,6 +49,8 @@ private:
     bool m_itemSignalled = false;
     std::deque<QByteArray> m_items;
     std::atomic<int> m_count{0};
+    int m_limit = 0;
+    int m_dropped = 0;
 };
 
 // The writer of one log file. Any thread queues lines; the writer thread appends them in
@@ -76,14 +86,23 @@ public:
 
     // Minutes, kept within 1..1439.
     void SetMaintenanceInterval(int minutes);
-    // Days, kept within 1..62.
+    // Days, kept within 1..kMaxDailyLogCount.
     void SetDailyLogCount(int days);
+    // Ten years: stations that must keep their as-run logs for years can.
+    static constexpr int kMaxDailyLogCount = 3660;
 
-    // How long one pass waits for a new line, and how long the final flush keeps trying an
-    // unopenable file before it gives the lines up to standard error. Tests shorten them.
+    // How long one pass waits for a new line (and a failed open or write waits before the next
+    // try), and how long the final flush keeps trying an unwritable file before it gives the
+    // lines up to standard error. Tests shorten them.
     int ItemWaitMs = 100;
     int FinalFlushLimitMs = 5000;
     int MaintenancePauseMs = 200;
+    // Unwritten lines kept (oldest first) while the file cannot be written; later ones are
+    // dropped, counted and reported.
+    int MaxQueuedLines = 50000;
+    // Where a log that does not write its own messages reports that it cannot write its file
+    // (the as-run log reports into the application log). Called on the writer thread.
+    std::function<void(const QString&)> TroubleReport;
 
     // Starts the thread and waits until it set the shared ready event "LogThreadReady". Log
     // writers are started one at a time. False when it did not become ready within 10 s.
@@ -103,13 +122,23 @@ public:
     double UpTime() const;
     // One maintenance run at the next pass.
     void RequestMaintenance() { m_maintenanceRequested.store(true, std::memory_order_release); }
+    // Failed attempts to open or write the file since the last batch that went out.
     int WriteErrorCount() const { return m_writeErrorCount.load(std::memory_order_acquire); }
     QString MessagePrefix() const;
 
 private:
     void Execute();
     void QueueOwn(const QString& text);
-    bool FlushQueue(); // false when the file could not be opened
+    // Own messages about trouble with the file; they go to TroubleReport when the log does not
+    // write its own messages.
+    void ReportTrouble(const QString& text);
+    void NoteFailure(const QString& report);
+    void NoteDropped();
+    // Writes at most maxLines; false when the file could not be opened or written.
+    bool FlushQueue(int maxLines);
+    bool AppendBatch(int fd, const QString& name, int maxLines);
+    bool CutPartialLine(int fd, const QString& name);
+    void WaitOutRetryPause();
     void FinalFlush();
     void WriteUpTime();
     void pDoLogMaint();
@@ -130,6 +159,10 @@ private:
     std::atomic<bool> m_maintenanceRequested{false};
     bool m_maintenanceBusy = false;
     std::atomic<int> m_writeErrorCount{0};
+    int m_droppedLines = 0;
+    // A line cut short that could not be cut off at once: the file and where the line began.
+    QString m_partialFile;
+    qint64 m_partialAt = -1;
     QDateTime m_lastDayCheck;
     QDateTime m_startTime;
     QString m_messagePrefix;

@@ -1,6 +1,7 @@
 #include "GridExport.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -87,24 +88,41 @@ QByteArray XmlDocument(const TExportTable& t)
     return out.toUtf8();
 }
 
+QString CutsNotice(const TExportCuts& cuts)
+{
+    const QLocale c = QLocale::c();
+    QStringList parts;
+    if (cuts.RowsLeftOut > 0)
+        parts.append(QStringLiteral("An Excel sheet holds at most 65,536 rows: the last %1 row(s) were left out.")
+                         .arg(c.toString(cuts.RowsLeftOut)));
+    if (cuts.CellsCut > 0)
+        parts.append(QStringLiteral("%1 cell(s) longer than 255 characters were cut to 255.")
+                         .arg(c.toString(cuts.CellsCut)));
+    return parts.join(QStringLiteral("\r\n"));
+}
+
 } // namespace
 
-QByteArray ExcelWorkbook(const TExportTable& table); // XlsWriter.cpp
-
-bool WriteExport(const TExportTable& table, TExportFormat format, const QString& fileName, QString* error)
+bool WriteExport(const TExportTable& table, TExportFormat format, const QString& fileName, QString* error,
+                 QString* notice)
 {
     QByteArray bytes;
+    TExportCuts cuts;
     switch (format) {
     case TExportFormat::Html: bytes = HtmlPage(table); break;
     case TExportFormat::Xml: bytes = XmlDocument(table); break;
     case TExportFormat::Text: bytes = Text(table); break;
-    case TExportFormat::Excel: bytes = ExcelWorkbook(table); break;
+    case TExportFormat::Excel: bytes = ExcelWorkbook(table, &cuts); break;
     }
+    if (notice)
+        notice->clear();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = QStringLiteral("Unable to write %1: %2").arg(fileName, file.errorString());
         return false;
     }
+    if (notice)
+        *notice = CutsNotice(cuts);
     return true;
 }

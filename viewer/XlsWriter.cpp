@@ -12,8 +12,13 @@ namespace {
 constexpr quint32 kEndOfChain = 0xFFFFFFFE;
 constexpr quint32 kFreeSect = 0xFFFFFFFF;
 constexpr quint32 kFatSect = 0xFFFFFFFD;
+constexpr quint32 kDifSect = 0xFFFFFFFC;
 constexpr quint32 kNoStream = 0xFFFFFFFF;
 constexpr int kSector = 512;
+// The header lists the first 109 FAT sectors; each further DIFAT sector lists 127 more and
+// the sector that follows it.
+constexpr quint32 kHeaderFatEntries = 109;
+constexpr quint32 kDifatEntries = kSector / 4 - 1;
 constexpr int kMaxRows = 65536;
 constexpr int kMaxCellChars = 255;
 constexpr int kCellXf = 15;
@@ -96,8 +101,10 @@ QByteArray Xf(bool style)
     return b.Data();
 }
 
-QByteArray Label(int row, int column, const QString& text)
+QByteArray Label(int row, int column, const QString& text, TExportCuts& cuts)
 {
+    if (text.size() > kMaxCellChars)
+        ++cuts.CellsCut;
     const QString t = text.left(kMaxCellChars);
     TBytes b;
     b.U16(static_cast<quint16>(row));
@@ -110,14 +117,16 @@ QByteArray Label(int row, int column, const QString& text)
     return b.Data();
 }
 
-QByteArray WorkbookStream(const TExportTable& table)
+QByteArray WorkbookStream(const TExportTable& table, TExportCuts& cuts)
 {
     // Cells first, to know the sheet's size.
     std::vector<QStringList> rows;
     rows.push_back(table.Headers);
     for (const TExportRow& r : table.Rows) {
-        if (static_cast<int>(rows.size()) >= kMaxRows)
-            break;
+        if (static_cast<int>(rows.size()) >= kMaxRows) {
+            ++cuts.RowsLeftOut;
+            continue;
+        }
         rows.push_back(r.Group ? QStringList{r.Cells.value(0)} : r.Cells);
     }
     int columns = 1;
@@ -195,7 +204,7 @@ QByteArray WorkbookStream(const TExportTable& table)
     for (size_t r = 0; r < rows.size(); ++r) {
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
             if (!rows[r][c].isEmpty())
-                Record(sheet, 0x0204, Label(static_cast<int>(r), static_cast<int>(c), rows[r][c]));
+                Record(sheet, 0x0204, Label(static_cast<int>(r), static_cast<int>(c), rows[r][c], cuts));
         }
     }
     Record(sheet, 0x000A, QByteArray());
@@ -216,11 +225,17 @@ QByteArray CompoundFile(QByteArray workbook)
     if (workbook.size() % kSector)
         workbook.append(QByteArray(kSector - workbook.size() % kSector, '\0'));
     const quint32 dataSectors = static_cast<quint32>(workbook.size() / kSector);
+    // The FAT covers every sector, its own and the DIFAT's included.
+    const auto difatFor = [](quint32 fat) {
+        return fat > kHeaderFatEntries ? (fat - kHeaderFatEntries + kDifatEntries - 1) / kDifatEntries : 0;
+    };
     quint32 fatSectors = 1;
-    while ((dataSectors + 1 + fatSectors) > fatSectors * (kSector / 4))
+    while (dataSectors + 1 + fatSectors + difatFor(fatSectors) > fatSectors * (kSector / 4))
         ++fatSectors;
+    const quint32 difatSectors = difatFor(fatSectors);
     const quint32 dirSector = dataSectors;
     const quint32 firstFat = dataSectors + 1;
+    const quint32 firstDifat = firstFat + fatSectors;
 
     TBytes out;
     out.Raw(QByteArray::fromHex("D0CF11E0A1B11AE1"));
@@ -238,9 +253,9 @@ QByteArray CompoundFile(QByteArray workbook)
     out.U32(4096);
     out.U32(kEndOfChain);
     out.U32(0);
-    out.U32(kEndOfChain);
-    out.U32(0);
-    for (quint32 i = 0; i < 109; ++i)
+    out.U32(difatSectors > 0 ? firstDifat : kEndOfChain);
+    out.U32(difatSectors);
+    for (quint32 i = 0; i < kHeaderFatEntries; ++i)
         out.U32(i < fatSectors ? firstFat + i : kFreeSect);
 
     out.Raw(workbook);
@@ -274,15 +289,29 @@ QByteArray CompoundFile(QByteArray workbook)
     fat.U32(kEndOfChain); // the directory
     for (quint32 i = 0; i < fatSectors; ++i)
         fat.U32(kFatSect);
+    for (quint32 i = 0; i < difatSectors; ++i)
+        fat.U32(kDifSect);
     while (fat.Size() < static_cast<qsizetype>(fatSectors) * kSector)
         fat.U32(kFreeSect);
     out.Raw(fat.Data());
+
+    for (quint32 d = 0; d < difatSectors; ++d) {
+        for (quint32 i = 0; i < kDifatEntries; ++i) {
+            const quint32 listed = kHeaderFatEntries + d * kDifatEntries + i;
+            out.U32(listed < fatSectors ? firstFat + listed : kFreeSect);
+        }
+        out.U32(d + 1 < difatSectors ? firstDifat + d + 1 : kEndOfChain);
+    }
     return out.Data();
 }
 
 } // namespace
 
-QByteArray ExcelWorkbook(const TExportTable& table)
+QByteArray ExcelWorkbook(const TExportTable& table, TExportCuts* cuts)
 {
-    return CompoundFile(WorkbookStream(table));
+    TExportCuts counted;
+    QByteArray book = CompoundFile(WorkbookStream(table, counted));
+    if (cuts)
+        *cuts = counted;
+    return book;
 }

@@ -22,6 +22,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 TfrmLogView::TfrmLogView(IOperatorUI& operatorUI, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
                           | Qt::WindowCloseButtonHint)
@@ -138,17 +142,85 @@ void TfrmLogView::RefreshFromDisk()
         LoadLogFile(m_fileName, false);
 }
 
+namespace {
+
+bool WriteAll(int fd, const char* p, ssize_t left)
+{
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Copies source over destination; 0, or the system's error code. The copy goes to a new file
+// beside the destination that replaces it only once complete, so a failed copy leaves the
+// destination as it was. A destination that is the source itself (by any name) is refused:
+// replacing it would lose what a log writer appends meanwhile.
+int CopyOver(const QString& sourceName, const QString& destinationName)
+{
+    const QByteArray sourcePath = QFile::encodeName(sourceName);
+    const QByteArray destinationPath = QFile::encodeName(destinationName);
+    const int in = ::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat from{};
+    struct stat to{};
+    if (::fstat(in, &from) != 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    if (::stat(destinationPath.constData(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino) {
+        ::close(in);
+        return EINVAL;
+    }
+    QByteArray temp = destinationPath + ".XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n > 0 && !WriteAll(out, buffer, n)))
+            error = errno;
+        if (n <= 0 || error != 0)
+            break;
+    }
+    if (error == 0 && ::fchmod(out, from.st_mode & 0666) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    if (error == 0 && ::rename(temp.constData(), destinationPath.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temp.constData());
+    return error;
+}
+
+} // namespace
+
 bool TfrmLogView::SaveCopy(const QString& destination)
 {
     if (!QFileInfo::exists(m_fileName)) {
         m_operator.Warning(QStringLiteral("Source file ") + m_fileName + QStringLiteral(" does not exist."));
         return false;
     }
-    QFile::remove(destination);
-    QFile source(m_fileName);
-    if (!source.copy(destination)) {
+    if (const int error = CopyOver(m_fileName, destination); error != 0) {
         m_operator.Warning(QStringLiteral("Copy of ") + m_fileName + QStringLiteral(" to \r\n") + destination
-                           + QStringLiteral(" failed.\r\n[Error Code: %1]").arg(static_cast<int>(source.error())));
+                           + QStringLiteral(" failed.\r\n[Error Code: %1]").arg(error));
         return false;
     }
     return true;

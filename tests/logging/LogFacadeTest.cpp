@@ -1,5 +1,7 @@
 #include "LogFacade.h"
+#include "TestFileSizeLimit.h"
 #include "TestHome.h"
+#include "TestWait.h"
 #include "nvClock.h"
 
 #include <QFile>
@@ -93,6 +95,86 @@ TEST_F(LogFacadeTest, RestartOnTheSameDayAppends)
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[1].mid(66, 10), QByteArray("Stop Pgrm "));
     EXPECT_EQ(lines[2].mid(66, 10), QByteArray("Start Pgrm"));
+}
+
+// Plays made while the disk is full reach the as-run file once there is room again, whole and
+// in order, and the trouble is told in the application log.
+TEST_F(LogFacadeTest, AsRunEntriesWaitOutAFullDiskAndTheAppLogSaysSo)
+{
+    StartAppLog(PathOf(QStringLiteral("ZentorAppInfo.txt")), false);
+    StartAsRunLog();
+    WriteAsRunEntry(QString(), QString(), QStringLiteral("None"), QStringLiteral("Start Pgrm"),
+                    QStringLiteral("---- Program Started ----"), QString());
+    const QString asRun = QStringLiteral("20140305_Zentor_Log.Txt");
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(asRun).size() == kAsRunLineWidth + 2; }));
+    {
+        // Room for half an entry more; the application log stays far below the limit.
+        TFileSizeLimit full(kAsRunLineWidth + 2 + 100);
+        ASSERT_TRUE(full.Set());
+        for (int play = 1; play <= 6; ++play)
+            WriteAsRunEntry(QStringLiteral("M00%1").arg(play), QStringLiteral("MUSIC"), QStringLiteral("MusicDB"),
+                            QStringLiteral("OK"), QStringLiteral("Title %1").arg(play), QStringLiteral("Artist"));
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(QStringLiteral("ZentorAppInfo.txt")).contains("[AsRun] "); }));
+        EXPECT_EQ(ReadFile(asRun).size(), kAsRunLineWidth + 2);
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(asRun).size() == 7 * (kAsRunLineWidth + 2); }));
+    StopAsRunLog();
+    StopAppLog();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string());
+
+    const QList<QByteArray> lines = ReadFile(asRun).split('\n');
+    ASSERT_EQ(lines.size(), 8);
+    for (int play = 1; play <= 6; ++play) {
+        EXPECT_EQ(lines[play].size(), kAsRunLineWidth + 1) << play;
+        EXPECT_EQ(lines[play].mid(24, 5), QByteArrayLiteral("M00") + QByteArray::number(play) + ' ');
+    }
+    const QByteArray app = ReadFile(QStringLiteral("ZentorAppInfo.txt"));
+    EXPECT_TRUE(app.contains("Unable to write queue item to disk. " + QFile::encodeName(PathOf(asRun))))
+        << app.toStdString();
+    EXPECT_TRUE(app.contains("[AsRun] [TnvLogThread: ")) << app.toStdString();
+    EXPECT_TRUE(app.contains("Last write error count: ")) << app.toStdString();
+}
+
+// The as-run files a station keeps: keepDays to 2 x keepDays - 1 days old go at each
+// maintenance run, 0 keeps every file, a value out of range keeps the default of 31.
+TEST_F(LogFacadeTest, AsRunFilesAreKeptForTheConfiguredNumberOfDays)
+{
+    struct Case
+    {
+        int keepDays;
+        QList<int> kept;
+        QList<int> deleted;
+    };
+    const Case cases[] = {
+        {3, {1, 2, 6, 8}, {3, 4, 5}},
+        {kAsRunKeepDaysDefault, {30, 62}, {31, 61}},
+        {400, {399, 800}, {400, 799}},
+        {0, {1, 31, 61, 400}, {}},
+        {-5, {30}, {31}},
+    };
+    const QDate today(2014, 3, 5);
+    const auto fileOf = [&](int age) {
+        return QStringLiteral("%1_Zentor_Log.Txt").arg(today.addDays(-age).toString(QStringLiteral("yyyyMMdd")));
+    };
+    for (const Case& c : cases) {
+        clock->Set(QDateTime(today, QTime(13, 5, 9, 45)));
+        QFile::remove(PathOf(fileOf(0)));
+        for (const int age : c.kept + c.deleted)
+            WriteFile(fileOf(age), "old\r\n");
+        StartAsRunLog(c.keepDays);
+        clock->AdvanceMs(121 * 60000); // past the two-hour maintenance interval
+        // The second entry is written on the pass after the one that ran the maintenance.
+        for (const int entry : {1, 2}) {
+            WriteAsRunEntry(QString(), QString(), QStringLiteral("None"), QStringLiteral("OK"), QString(), QString());
+            ASSERT_TRUE(WaitUntil([&] { return ReadFile(fileOf(0)).size() == entry * (kAsRunLineWidth + 2); }));
+        }
+        StopAsRunLog();
+        for (const int age : c.kept)
+            EXPECT_TRUE(QFile::exists(PathOf(fileOf(age)))) << c.keepDays << " days, age " << age;
+        for (const int age : c.deleted)
+            EXPECT_FALSE(QFile::exists(PathOf(fileOf(age)))) << c.keepDays << " days, age " << age;
+    }
 }
 
 TEST_F(LogFacadeTest, AppLogLinesCarryTheirSourceTag)

@@ -1,3 +1,4 @@
+#include "TestFileSizeLimit.h"
 #include "TestHome.h"
 #include "TestWait.h"
 #include "nv_Log_Thread.h"
@@ -6,6 +7,9 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -37,6 +41,21 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Terminate must come back; a writer that never lets go fails the run instead of hanging it.
+void TerminateWithin(TnvLogThread& log, int seconds)
+{
+    std::promise<void> done;
+    std::thread stopper([&] {
+        log.Terminate();
+        done.set_value();
+    });
+    if (done.get_future().wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "Terminate did not return within %d s\n", seconds);
+        std::abort();
+    }
+    stopper.join();
+}
 
 class LogThreadTest : public TTempHomeTest
 {
@@ -82,10 +101,10 @@ TEST_F(LogThreadTest, SettersKeepTheirRanges)
     fresh.SetDailyLogCount(0);
     EXPECT_EQ(fresh.DailyLogCount(), 10);
     fresh.SetDailyLogCount(31);
-    fresh.SetDailyLogCount(63);
+    fresh.SetDailyLogCount(TnvLogThread::kMaxDailyLogCount + 1);
     EXPECT_EQ(fresh.DailyLogCount(), 31);
-    fresh.SetDailyLogCount(62);
-    EXPECT_EQ(fresh.DailyLogCount(), 62);
+    fresh.SetDailyLogCount(TnvLogThread::kMaxDailyLogCount);
+    EXPECT_EQ(fresh.DailyLogCount(), TnvLogThread::kMaxDailyLogCount);
     fresh.SetMaintenanceInterval(1440);
     EXPECT_EQ(fresh.MaintenanceInterval(), 10);
     fresh.SetMaintenanceInterval(1439);
@@ -170,12 +189,21 @@ TEST_F(LogThreadTest, LockedFileReportsThinnedErrorsAndLosesNoLine)
 
     const QStringList texts = Texts(QStringLiteral("Test_Log.txt"));
     const QString p = log->MessagePrefix();
-    QStringList expected = {QStringLiteral("line 1"), QStringLiteral("line 2"), QStringLiteral("line 3")};
+    const QStringList lines = {QStringLiteral("line 1"), QStringLiteral("line 2"), QStringLiteral("line 3")};
+    QStringList reports;
     for (const int c : {1, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 200})
-        expected.append(p + QStringLiteral("Unable to open log file %1 for write. (%2)").arg(log->LogFileName).arg(c));
-    ASSERT_GE(texts.size(), expected.size() + 2);
-    EXPECT_EQ(texts.mid(0, expected.size()), expected);
-    const QStringList rest = texts.mid(expected.size());
+        reports.append(p + QStringLiteral("Unable to open log file %1 for write. (%2)").arg(log->LogFileName).arg(c));
+    const qsizetype first = lines.size() + reports.size();
+    ASSERT_GE(texts.size(), first + 2);
+    // The first report may come between the lines: the writer can try the file before the
+    // test queued them all. Each kind keeps its own order.
+    QStringList gotLines;
+    QStringList gotReports;
+    for (const QString& t : texts.mid(0, first))
+        (t.startsWith(p) ? gotReports : gotLines).append(t);
+    EXPECT_EQ(gotLines, lines);
+    EXPECT_EQ(gotReports, reports);
+    const QStringList rest = texts.mid(first);
     EXPECT_TRUE(rest.contains(QStringLiteral("line 4")));
     const auto errorCountLines = std::count_if(rest.begin(), rest.end(), [&](const QString& t) {
         return t.startsWith(p + QStringLiteral("Last write error count: "));
@@ -302,6 +330,106 @@ TEST_F(LogThreadTest, FinalFlushGivesUpOnAnUnopenableFileAndSaysWhatItLost)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("kept somewhere"), std::string::npos) << err;
     EXPECT_NE(err.find("1 line(s)"), std::string::npos) << err;
+}
+
+TEST_F(LogThreadTest, WriteFailureOnAFullDeviceNeitherSpinsNorHoldsUpTheClose)
+{
+    // /dev/full opens fine and fails every write with "no space left".
+    log->LogFileName = QStringLiteral("/dev/full");
+    log->ItemWaitMs = 20;
+    log->FinalFlushLimitMs = 200;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    log->Add(QStringLiteral("never on disk"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int attempts = log->WriteErrorCount();
+    const int queued = log->Queue()->Count();
+
+    testing::internal::CaptureStderr();
+    TerminateWithin(*log, 30);
+    const std::string err = testing::internal::GetCapturedStderr();
+    // Each retry waits a pass: about 25 in half a second, not thousands.
+    EXPECT_GE(attempts, 1);
+    EXPECT_LT(attempts, 200);
+    // The queue holds the line and the thinned reports, not a report per retry.
+    EXPECT_LT(queued, 10);
+    EXPECT_NE(err.find("never on disk"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unable to write queue item to disk."), std::string::npos) << err;
+}
+
+TEST_F(LogThreadTest, FailedWritesStayQueuedInOrderAndAreWrittenWholeOnceThereIsRoom)
+{
+    std::mutex reportsLock;
+    QStringList reports;
+    log->LogOwnMessages = false;
+    log->ItemWaitMs = 5;
+    log->TroubleReport = [&](const QString& text) {
+        std::lock_guard lock(reportsLock);
+        reports.append(text);
+    };
+    const QByteArray before = "2014-03-05 13:00:00.000 before\r\n";
+    WriteFile(QStringLiteral("Test_Log.txt"), before);
+    ASSERT_TRUE(log->StartAndWaitReady());
+    {
+        // Room for part of the first line only: it is cut off mid-line.
+        TFileSizeLimit full(static_cast<rlim_t>(before.size() + 10));
+        ASSERT_TRUE(full.Set());
+        for (int i = 1; i <= 6; ++i)
+            log->Add(QStringLiteral("play %1").arg(i));
+        ASSERT_TRUE(WaitUntil([&] { return log->WriteErrorCount() >= 12; }));
+        EXPECT_EQ(ReadFile(QStringLiteral("Test_Log.txt")), before); // no partial line left behind
+        full.MakeRoom();
+        ASSERT_TRUE(WaitUntil([&] { return log->WriteErrorCount() == 0 && log->Queue()->Count() == 0; }));
+    }
+    log->Add(QStringLiteral("after"));
+    testing::internal::CaptureStderr();
+    log->Terminate();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string());
+
+    EXPECT_EQ(Texts(QStringLiteral("Test_Log.txt")),
+              (QStringList{QStringLiteral("before"), QStringLiteral("play 1"), QStringLiteral("play 2"),
+                           QStringLiteral("play 3"), QStringLiteral("play 4"), QStringLiteral("play 5"),
+                           QStringLiteral("play 6"), QStringLiteral("after")}));
+    std::lock_guard lock(reportsLock);
+    const QString p = log->MessagePrefix();
+    ASSERT_GE(reports.size(), 3) << reports.join(u'|').toStdString();
+    // Reported on the 1st and 10th failure, then the count once the lines went out.
+    EXPECT_TRUE(reports[0].startsWith(p + QStringLiteral("Unable to write queue item to disk. ") + log->LogFileName))
+        << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].endsWith(QStringLiteral("(1)"))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[1].endsWith(QStringLiteral("(10)"))) << reports[1].toStdString();
+    EXPECT_TRUE(reports.back().startsWith(p + QStringLiteral("Last write error count: ")))
+        << reports.back().toStdString();
+}
+
+TEST_F(LogThreadTest, QueueOfUnwrittenLinesIsBoundedAndKeepsTheOldest)
+{
+    std::mutex reportsLock;
+    QStringList reports;
+    log->LogOwnMessages = false;
+    log->MaxQueuedLines = 3;
+    log->FinalFlushLimitMs = 100;
+    log->TroubleReport = [&](const QString& text) {
+        std::lock_guard lock(reportsLock);
+        reports.append(text);
+    };
+    ASSERT_TRUE(log->StartAndWaitReady());
+    {
+        TFileLock lock(log->LogFileName);
+        for (int i = 1; i <= 5; ++i)
+            log->Add(QStringLiteral("line %1").arg(i));
+        ASSERT_TRUE(WaitUntil([&] { return log->WriteErrorCount() >= 2; }));
+        EXPECT_EQ(log->Queue()->Count(), 3);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return log->Queue()->Count() == 0; }));
+    log->Add(QStringLiteral("line 6"));
+    log->Terminate();
+    EXPECT_EQ(Texts(QStringLiteral("Test_Log.txt")),
+              (QStringList{QStringLiteral("line 1"), QStringLiteral("line 2"), QStringLiteral("line 3"),
+                           QStringLiteral("line 6")}));
+    std::lock_guard lock(reportsLock);
+    EXPECT_TRUE(reports.contains(log->MessagePrefix()
+                                 + QStringLiteral("2 line(s) dropped: the queue of unwritten lines was full.")))
+        << reports.join(u'|').toStdString();
 }
 
 TEST_F(LogThreadTest, LinesFromManyThreadsAllArriveWhole)

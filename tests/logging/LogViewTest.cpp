@@ -1,8 +1,10 @@
 #include "LogView.h"
+#include "TestFileSizeLimit.h"
 #include "TestHome.h"
 #include "nvOperator.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +12,8 @@
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -104,16 +108,58 @@ TEST_F(LogViewTest, SaveCopyReplacesTheTargetAndReportsAMissingSource)
     EXPECT_EQ(ReadFile(QStringLiteral("copy.txt")), ReadFile(QStringLiteral("app.log")));
     EXPECT_TRUE(op.Asked().empty());
 
-    EXPECT_FALSE(view.SaveCopy(PathOf(QStringLiteral("no/such/folder/copy.txt"))));
+    // The system's error code: no such file or directory.
+    const QString missingFolder = PathOf(QStringLiteral("no/such/folder/copy.txt"));
+    EXPECT_FALSE(view.SaveCopy(missingFolder));
     ASSERT_EQ(op.Asked().size(), 1u);
-    EXPECT_TRUE(op.Asked()[0].Text.startsWith(QStringLiteral("Copy of ") + fileName + QStringLiteral(" to \r\n")));
-    EXPECT_TRUE(op.Asked()[0].Text.contains(QStringLiteral("failed.\r\n[Error Code: ")));
+    EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("Copy of ") + fileName + QStringLiteral(" to \r\n") + missingFolder
+                                      + QStringLiteral(" failed.\r\n[Error Code: %1]").arg(ENOENT));
 
     QFile::remove(fileName);
     op.ClearAsked();
     EXPECT_FALSE(view.SaveCopy(PathOf(QStringLiteral("copy.txt"))));
     ASSERT_EQ(op.Asked().size(), 1u);
     EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("Source file ") + fileName + QStringLiteral(" does not exist."));
+}
+
+// Saving the log onto itself, by its own name or another one, is refused and leaves it whole.
+TEST_F(LogViewTest, SaveCopyOntoTheViewedFileIsRefused)
+{
+    const QByteArray content = ReadFile(QStringLiteral("app.log"));
+    ASSERT_TRUE(QDir(Home()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::link(fileName, PathOf(QStringLiteral("sub/link.log"))));
+    ASSERT_TRUE(view.LoadLogFile(fileName, true));
+    const QString sameFile[] = {fileName, PathOf(QStringLiteral("sub/../app.log")),
+                                PathOf(QStringLiteral("sub/link.log"))};
+    for (const QString& destination : sameFile) {
+        op.ClearAsked();
+        EXPECT_FALSE(view.SaveCopy(destination)) << destination.toStdString();
+        EXPECT_EQ(ReadFile(QStringLiteral("app.log")), content) << destination.toStdString();
+        ASSERT_EQ(op.Asked().size(), 1u);
+        EXPECT_EQ(op.Asked()[0].Type, TMsgDlgType::mtWarning);
+        EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("Copy of ") + fileName + QStringLiteral(" to \r\n") + destination
+                                          + QStringLiteral(" failed.\r\n[Error Code: %1]").arg(EINVAL));
+    }
+    EXPECT_EQ(QDir(Home()).entryList(QDir::Files), (QStringList{QStringLiteral("app.log")})); // no copy left behind
+}
+
+// A copy that runs out of room leaves the existing file as it was, and no half copy beside it.
+TEST_F(LogViewTest, FailedCopyLeavesTheDestinationAlone)
+{
+    WriteFile(QStringLiteral("app.log"), QByteArray(4000, 'x'));
+    WriteFile(QStringLiteral("copy.txt"), "earlier copy");
+    ASSERT_TRUE(view.LoadLogFile(fileName, true));
+    {
+        TFileSizeLimit full(1000);
+        ASSERT_TRUE(full.Set());
+        EXPECT_FALSE(view.SaveCopy(PathOf(QStringLiteral("copy.txt"))));
+    }
+    ASSERT_EQ(op.Asked().size(), 1u);
+    EXPECT_TRUE(op.Asked()[0].Text.endsWith(QStringLiteral("[Error Code: %1]").arg(EFBIG)))
+        << op.Asked()[0].Text.toStdString();
+    EXPECT_EQ(ReadFile(QStringLiteral("copy.txt")), QByteArray("earlier copy"));
+    EXPECT_EQ(QDir(Home()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("app.log"), QStringLiteral("copy.txt")}));
 }
 
 TEST_F(LogViewTest, ShowLogFileReportsAMissingFile)

@@ -203,6 +203,27 @@ TEST_F(EventViewTest, ExportWritesTheGridAsShown)
     EXPECT_FALSE(ReadFile(QStringLiteral("sel.txt")).contains("Crazy"));
 }
 
+// Several days of a busy station hold more entries than an Excel sheet has rows.
+TEST_F(EventViewTest, ExcelExportTellsTheUserWhichRowsDidNotFit)
+{
+    QByteArray days;
+    for (int i = 0; i < 65535 + 5; ++i)
+        days += Entry("2014-03-05 07:00:01.000", "M001", "Crazy");
+    WriteFile(QStringLiteral("20140307_Zentor_Log.Txt"), days);
+    TfrmRanvue* view = main->NewEventView(PathOf(QStringLiteral("20140307_Zentor_Log.Txt")));
+    op.ClearAsked();
+    ASSERT_TRUE(view->ExportTo(TExportFormat::Excel, PathOf(QStringLiteral("busy")), true, true));
+    EXPECT_TRUE(QFileInfo::exists(PathOf(QStringLiteral("busy.xls"))));
+    ASSERT_EQ(op.Asked().size(), 1u);
+    EXPECT_EQ(op.Asked()[0].Type, TMsgDlgType::mtWarning);
+    EXPECT_EQ(op.Asked()[0].Text,
+              QStringLiteral("An Excel sheet holds at most 65,536 rows: the last 5 row(s) were left out."));
+
+    op.ClearAsked();
+    ASSERT_TRUE(view->ExportTo(TExportFormat::Text, PathOf(QStringLiteral("busy")), true, true));
+    EXPECT_TRUE(op.Asked().empty());
+}
+
 TEST_F(EventViewTest, ExportDialogNeedsAFileNameAndRemembersItsChoice)
 {
     const QString settings = main->SettingsFile();

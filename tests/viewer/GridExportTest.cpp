@@ -1,6 +1,7 @@
 #include "GridExport.h"
 #include "TestHome.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,79 @@ protected:
         t.Rows.push_back({false, 1, {QStringLiteral("7 am"), QStringLiteral("M002"), QStringLiteral("Caf\u00e9 <Live> & \"more\"")}});
         return t;
     }
+
+    // Runs a read-back script with Debian's python3 (which has python3-xlrd) on the file.
+    QString ReadBack(const QString& script, const QString& file) const
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+        EXPECT_TRUE(python.waitForFinished(120000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return QString::fromUtf8(python.readAllStandardOutput());
+    }
 };
+
+const QString kSheetSummary = QStringLiteral("import sys, xlrd\n"
+                                             "sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                             "print(sheet.nrows, sheet.ncols)\n"
+                                             "for r in (0, 1, sheet.nrows // 2, sheet.nrows - 1):\n"
+                                             "    print('|'.join(str(sheet.cell_value(r, c)) for c in range(sheet.ncols)))\n"
+                                             "print(max(len(str(sheet.cell_value(r, c))) for r in range(sheet.nrows)"
+                                             " for c in range(sheet.ncols)))\n");
+
+// Past about 7 MB the compound file needs FAT sectors beyond the 109 its header lists.
+TEST_F(GridExportTest, LargeExcelWorkbookReadsBackWhole)
+{
+    TExportTable t;
+    t.Headers = QStringList{QStringLiteral("Cart No"), QStringLiteral("Title"), QStringLiteral("Artist")};
+    const int rows = 31000;
+    for (int i = 0; i < rows; ++i)
+        t.Rows.push_back({false, 0,
+                          {QStringLiteral("C%1").arg(i), QStringLiteral("Title %1 ").arg(i).leftJustified(70, u't'),
+                           QStringLiteral("Artist %1 ").arg(i).leftJustified(40, u'a')}});
+    const QString file = PathOf(QStringLiteral("big.xls"));
+    QString error;
+    QString notice = QStringLiteral("stale");
+    ASSERT_TRUE(WriteExport(t, TExportFormat::Excel, file, &error, &notice)) << error.toStdString();
+    EXPECT_EQ(notice, QString());
+    ASSERT_GT(QFileInfo(file).size(), 109 * 128 * 512);
+
+    const QStringList out = ReadBack(kSheetSummary, file).split(u'\n');
+    ASSERT_GE(out.size(), 6) << out.join(u'\n').toStdString();
+    EXPECT_EQ(out[0], QStringLiteral("%1 3").arg(rows + 1));
+    EXPECT_EQ(out[1], QStringLiteral("Cart No|Title|Artist"));
+    EXPECT_TRUE(out[2].startsWith(QStringLiteral("C0|Title 0 t"))) << out[2].toStdString();
+    EXPECT_TRUE(out[3].startsWith(QStringLiteral("C15499|Title 15499 t"))) << out[3].toStdString();
+    EXPECT_TRUE(out[4].startsWith(QStringLiteral("C30999|Title 30999 t"))) << out[4].toStdString();
+}
+
+// Rows past the sheet's end and text past a cell's length are cut, and the user is told.
+TEST_F(GridExportTest, ExcelSaysWhatItHadToCut)
+{
+    TExportTable t;
+    t.Headers = QStringList{QStringLiteral("Title")};
+    t.Rows.push_back({false, 0, {QString(300, u'L')}});
+    // Long rows, so the FAT needs a chain of several DIFAT sectors too.
+    for (int i = 1; i < 65535 + 7; ++i)
+        t.Rows.push_back({false, 0, {QStringLiteral("r%1 ").arg(i).leftJustified(250, u'.')}});
+    const QString file = PathOf(QStringLiteral("cut.xls"));
+    QString error;
+    QString notice;
+    ASSERT_TRUE(WriteExport(t, TExportFormat::Excel, file, &error, &notice)) << error.toStdString();
+    EXPECT_EQ(notice, QStringLiteral("An Excel sheet holds at most 65,536 rows: the last 7 row(s) were left out.\r\n"
+                                     "1 cell(s) longer than 255 characters were cut to 255."));
+    ASSERT_GT(QFileInfo(file).size(), (109 + 2 * 127) * 128 * 512);
+
+    const QStringList out = ReadBack(kSheetSummary, file).split(u'\n');
+    ASSERT_GE(out.size(), 6) << out.join(u'\n').toStdString();
+    EXPECT_EQ(out[0], QStringLiteral("65536 1"));
+    EXPECT_EQ(out[4], QStringLiteral("r65534 ").leftJustified(250, u'.'));
+    EXPECT_EQ(out[5], QStringLiteral("255"));
+
+    // Other formats hold everything.
+    ASSERT_TRUE(WriteExport(t, TExportFormat::Text, PathOf(QStringLiteral("cut.txt")), &error, &notice));
+    EXPECT_EQ(notice, QString());
+}
 
 // The workbook is read back by xlrd, which knows nothing of how it was written.
 TEST_F(GridExportTest, ExcelWorkbookReadsBackWithAnIndependentReader)

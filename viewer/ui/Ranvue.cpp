@@ -399,10 +399,13 @@ bool TfrmRanvue::ExportTo(TExportFormat format, const QString& fileName, bool al
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const bool ok = WriteExport(table, format, ExportFileName(fileName, format), &error);
+    QString notice;
+    const bool ok = WriteExport(table, format, ExportFileName(fileName, format), &error, &notice);
     QApplication::restoreOverrideCursor();
     if (!ok)
         m_operator.Error(error);
+    else if (!notice.isEmpty())
+        m_operator.Warning(notice);
     return ok;
 }
 
