@@ -403,8 +403,16 @@ TEST_F(FtpWorkerTest, LocalWritesNeverWaitForAFailingUpload)
         ids.append(id);
         Deliver([] { return false; }, 200);
     }
-    // Once refused, the oldest post gives way to the newer ones for the same file.
-    ASSERT_TRUE(Deliver([&] { return FtpLog().contains(QStringLiteral("Upload of item {P0} dropped, superseded by item {P1}.")); }));
+    // Once refused, the older posts give way to the newest one for the same file.
+    ASSERT_TRUE(Deliver([&] {
+        const QString log = FtpLog();
+        for (int i = 0; i < 9; ++i) {
+            if (!log.contains(QStringLiteral("Upload of item {P%1} dropped, superseded by item {P").arg(i)))
+                return false;
+        }
+        return worker->QueueCount() == 1;
+    }));
+    EXPECT_FALSE(FtpLog().contains(QStringLiteral("Upload of item {P9} dropped")));
     ASSERT_TRUE(Deliver([&] { return SentCommand(receiver, QStringLiteral("> PASS")); }));
     QElapsedTimer stopping;
     stopping.start();
