@@ -255,7 +255,8 @@ void TMainController::FormClose()
     DestroyRdsWorker();
     DestroyFtpWorker();
     // The worker's last reports (posts written or given up as it stopped) still become as-run
-    // entries; the worker is gone, so no handler can reach it meanwhile.
+    // entries before the log stops. Other waiting messages run too; nothing is held across
+    // this, and the worker is already gone.
     QCoreApplication::sendPostedEvents(this, TWinMessageEvent::EventType());
     FailPendingPosts(QStringLiteral("not posted before shutdown"));
     if (m_ip) {
