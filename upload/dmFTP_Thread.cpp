@@ -126,8 +126,8 @@ struct TnvFTPThread::TUploadLane
     std::mutex Lock;
     std::condition_variable Wake;
     std::deque<std::unique_ptr<TQueueObject>> Items;
-    bool Busy = false;       // an item is out of Items, being uploaded
-    quint64 Generation = 0;  // counts the clearings, so an item in work knows it was cleared
+    bool Busy = false;      // an item is out of Items, being uploaded
+    quint64 Generation = 0; // counts the clearings, so an item in work knows it was cleared
     std::thread Thread;
 };
 
