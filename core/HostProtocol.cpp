@@ -9,6 +9,7 @@
 #include "nvTicks.h"
 #include "nvUtils.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -60,6 +61,9 @@ void TMainController::ConfigureHostLink()
     ip.XfrServerAddr = HostXfrAddress(ini);
     ip.XfrTempFile = m_posting.ReceiveFileName();
     ip.XfrMaxBytes = qint64(std::max(1, ini.Int("TCPIP", "XfrMaxSizeMB"))) * 1024 * 1024;
+    // Received files land there: a missing folder is made rather than failing every transfer.
+    if (!QDir().mkpath(m_posting.XfrDir))
+        WriteAppLog(QStringLiteral("CommsSetup"), QStringLiteral("Unable to create the folder ") + m_posting.XfrDir);
     ip.SetTargetServer(HostTextAddress(ini));
     const bool logging = ini.Bool("TCPIP", "EventLogging");
     ip.IpClientDCS().EventLogFile = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("ZentorTxtEvt.Log"));

@@ -256,8 +256,12 @@ void TMainController::FormClose()
     if (m_view)
         m_view->SaveMainPlacement(m_iniFileName);
     DestroyRdsWorker();
-    m_pending.clear();
     DestroyFtpWorker();
+    // The worker's last reports (posts written or given up as it stopped) still become as-run
+    // entries before the log stops. Other waiting messages run too; nothing is held across
+    // this, and the worker is already gone.
+    QCoreApplication::sendPostedEvents(this, TWinMessageEvent::EventType());
+    FailPendingPosts(QStringLiteral("not posted before shutdown"));
     if (m_ip) {
         if (m_ip->ApdComPortClient().IsOpen()) {
             m_ip->ApdComPortClient().Close();
@@ -425,6 +429,9 @@ void TMainController::WMFtpMessage(std::unique_ptr<TWinMessageRecord> record)
     case 3:
         HandlePostSuccess(itemId, text, threadId);
         break;
+    case kFtpPostFailed:
+        HandlePostFailed(itemId, text, threadId);
+        break;
     case 4: {
         const QString error = QStringLiteral("FTP ErrorCode: %1").arg(value)
                               + (text.isEmpty() ? QStringLiteral(" [No Data]") : QStringLiteral(" Data: ") + text);
@@ -572,7 +579,7 @@ void TMainController::MusicHeartBeat()
     if (!m_musicAutoUpdate)
         return;
     const TZentorIni ini(m_iniFileName);
-    const QString file = ini.Text("MusicData", "AutoUpdateFileName");
+    const QString file = HomePath(ini.Text("MusicData", "AutoUpdateFileName"));
     QDateTime written;
     if (file.isEmpty() || !QFileInfo::exists(file) || !nv::FileWriteTime(file, &written))
         return;

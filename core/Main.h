@@ -174,6 +174,8 @@ public:
     void ShowNowPlaying(const QString& cart, const QString& category, const QString& title, const QString& artist);
     // The upload worker wrote the first file of the item.
     void HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId);
+    // The upload worker gave the item up before writing it: its event gets a "Failed" entry.
+    void HandlePostFailed(const QString& itemId, const QString& reason, quint32 threadId);
 
     // The host link; null until it is created.
     TdmIp* HostLink() const { return m_ip.get(); }
@@ -235,12 +237,21 @@ private:
     void WMRdsMessage(std::unique_ptr<TWinMessageRecord> record);
     void PostRds(const QString& category, bool alternate, const QString& length, const QString& line3,
                  const QString& line2, const QString& line1);
-    bool PostBillboard1(const QString& cart, const QString& category, const QString& description, bool alternate,
-                        const QString& source, const QString& length, const QString& line3, const QString& line2,
-                        const QString& line1);
-    bool PostBillboard2(const QString& cart, const QString& category, const QString& description, bool alternate,
-                        const QString& source, const QString& length, const QString& line3, const QString& line2,
-                        const QString& line1);
+    enum class TBillboardPost
+    {
+        NotWanted, // off, skipped or without a template
+        Queued,
+        Failed // wanted but not handed to the upload worker
+    };
+    TBillboardPost PostBillboard1(const QString& cart, const QString& category, const QString& description,
+                                  bool alternate, const QString& source, const QString& length, const QString& line3,
+                                  const QString& line2, const QString& line1);
+    // carriesEntry: the event's as-run entry waits for this post.
+    TBillboardPost PostBillboard2(const QString& cart, const QString& category, const QString& description,
+                                  bool alternate, const QString& source, const QString& length, const QString& line3,
+                                  const QString& line2, const QString& line1, bool carriesEntry);
+    // Every post still waiting for the upload worker gets its "Failed" entry.
+    void FailPendingPosts(const QString& reason);
     TCatalogueHandles Catalogue() const;
     bool CategoryTableOpen() const;
     bool FindCartCategory(const QString& cart, QString* category);

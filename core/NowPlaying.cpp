@@ -375,10 +375,17 @@ bool TMainController::PostNowPlaying(const QString& cart, const QString& categor
                                      const QString& line3, const QString& line2, const QString& line1)
 {
     PostRds(category, alternate, length, line3, line2, line1);
-    bool result = PostBillboard1(cart, category, description, alternate, source, length, line3, line2, line1);
-    if (!PostBillboard2(cart, category, description, alternate, source, length, line3, line2, line1))
-        result = false;
-    return result;
+    // One post of the event carries its as-run entry: Billboard 1's when it was queued, else
+    // Billboard 2's, so a jingle skipped on Billboard 1 but posted on Billboard 2 is logged too.
+    const TBillboardPost first =
+        PostBillboard1(cart, category, description, alternate, source, length, line3, line2, line1);
+    const bool firstCarries = first == TBillboardPost::Queued;
+    const TBillboardPost second =
+        PostBillboard2(cart, category, description, alternate, source, length, line3, line2, line1, !firstCarries);
+    if (firstCarries || second == TBillboardPost::Queued)
+        return true;
+    // Nothing carries the entry although a post was wanted: the caller writes "Failed".
+    return first != TBillboardPost::Failed && second != TBillboardPost::Failed;
 }
 
 void TMainController::PostRds(const QString& category, bool alternate, const QString& length, const QString& line3,
@@ -448,22 +455,24 @@ TnvPendingBBObj MakePending(const QString& cart, const QString& category, const 
 
 } // namespace
 
-bool TMainController::PostBillboard1(const QString& cart, const QString& category, const QString& description,
-                                     bool alternate, const QString& source, const QString& length,
-                                     const QString& line3, const QString& line2, const QString& line1)
+TMainController::TBillboardPost TMainController::PostBillboard1(const QString& cart, const QString& category,
+                                                                const QString& description, bool alternate,
+                                                                const QString& source, const QString& length,
+                                                                const QString& line3, const QString& line2,
+                                                                const QString& line1)
 {
     if (!m_posting.PostTxtFile)
-        return true;
+        return TBillboardPost::NotWanted;
     if (m_posting.PostTxtMusicOnly && !IsMusicForPosting(category)) {
         WriteAppLog(QStringLiteral("Zentor"),
                     QStringLiteral("Billboard 1 posting skipped, non-music category [") + category + u']');
-        return true;
+        return TBillboardPost::NotWanted;
     }
     QString text = line1 + QStringLiteral("|\r\n") + line2 + QStringLiteral("|\r\n") + line3 + u'|';
     if (m_posting.IncludeCartLength)
         text += QStringLiteral("\r\n") + length + u'|';
     if (!m_ftpWorker)
-        return false;
+        return TBillboardPost::Failed;
     auto item = MakeItem(m_ftp.Billboard1, m_posting.DelayPost, m_posting.Billboard1Path(), m_posting.PostTxtFTP, text);
     const QString id = item->ID;
     // Listed before it is handed over, so its confirmation always finds it.
@@ -471,27 +480,30 @@ bool TMainController::PostBillboard1(const QString& cart, const QString& categor
     if (!m_ftpWorker->AddToQueue(std::move(item))) {
         m_pending.erase(id);
         SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
+        return TBillboardPost::Failed;
     }
-    return true;
+    return TBillboardPost::Queued;
 }
 
-bool TMainController::PostBillboard2(const QString& cart, const QString& category, const QString& description,
-                                     bool alternate, const QString& source, const QString& length,
-                                     const QString& line3, const QString& line2, const QString& line1)
+TMainController::TBillboardPost TMainController::PostBillboard2(const QString& cart, const QString& category,
+                                                                const QString& description, bool alternate,
+                                                                const QString& source, const QString& length,
+                                                                const QString& line3, const QString& line2,
+                                                                const QString& line1, bool carriesEntry)
 {
     if (!m_posting.PostUserDefTxtFile)
-        return true;
+        return TBillboardPost::NotWanted;
     if (m_posting.UserDefPostMusicOnly && !IsMusicForPosting(category)) {
         WriteAppLog(QStringLiteral("Zentor"),
                     QStringLiteral("Billboard 2 posting skipped, non-music category [") + category + u']');
-        return true;
+        return TBillboardPost::NotWanted;
     }
     QString text = alternate ? m_posting.UserDefAltTxtBB : m_posting.UserDefTxtBB;
     if (text.isEmpty()) {
         WriteAppLog(QStringLiteral("UserBB"), alternate
                                                   ? QStringLiteral("User-defined posting skipped: No Alternate Message Template")
                                                   : QStringLiteral("User-defined posting skipped: No Regular Message Template"));
-        return true;
+        return TBillboardPost::NotWanted;
     }
     if (alternate) {
         text.replace(QStringLiteral("<%Line1%>"), line1);
@@ -505,20 +517,19 @@ bool TMainController::PostBillboard2(const QString& cart, const QString& categor
     text.replace(QStringLiteral("<%CR%>"), QStringLiteral("\r"));
     text.replace(QStringLiteral("<%LF%>"), QStringLiteral("\n"));
     if (!m_ftpWorker)
-        return false;
-    auto item = MakeItem(m_ftp.Billboard2, m_posting.UserDefDelayPost, m_posting.UserDefTxtFile,
+        return TBillboardPost::Failed;
+    auto item = MakeItem(m_ftp.Billboard2, m_posting.UserDefDelayPost, m_posting.Billboard2Path(),
                          m_posting.PostUserDefTxtFTP, text);
     const QString id = item->ID;
-    // With Billboard 1 on, its post carries the event's as-run entry.
-    const bool listed = !m_posting.PostTxtFile;
-    if (listed)
+    if (carriesEntry)
         m_pending[id] = MakePending(cart, category, description, alternate, source, line3, line2);
     if (!m_ftpWorker->AddToQueue(std::move(item))) {
-        if (listed)
+        if (carriesEntry)
             m_pending.erase(id);
         SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
+        return TBillboardPost::Failed;
     }
-    return true;
+    return TBillboardPost::Queued;
 }
 
 void TMainController::ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
@@ -546,4 +557,27 @@ void TMainController::HandlePostSuccess(const QString& itemId, const QString& po
         m_view->ShowLastPost(m_clock(), postedText);
     m_pending.erase(it);
     WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" logged to as-run file."));
+}
+
+void TMainController::HandlePostFailed(const QString& itemId, const QString& reason, quint32 threadId)
+{
+    const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
+    const auto it = m_pending.find(itemId);
+    if (it == m_pending.end()) {
+        WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" not found in pending queue."));
+        return;
+    }
+    const TnvPendingBBObj& p = it->second;
+    WriteAsRunEntry(p.PostCartNo, p.PostCategory, p.PostSource, kFailed, reason, p.IsAlt ? p.AltDesc : p.PostTitle);
+    m_pending.erase(it);
+    WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" not posted: ") + reason);
+}
+
+void TMainController::FailPendingPosts(const QString& reason)
+{
+    for (const auto& [id, p] : m_pending) {
+        WriteAsRunEntry(p.PostCartNo, p.PostCategory, p.PostSource, kFailed, reason, p.IsAlt ? p.AltDesc : p.PostTitle);
+        WriteAppLog(QStringLiteral("Close"), QStringLiteral("Item ") + id + QStringLiteral(" not posted: ") + reason);
+    }
+    m_pending.clear();
 }

@@ -3,6 +3,8 @@
 #include "nvHome.h"
 #include "nvScramble.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace {
@@ -42,7 +44,7 @@ constexpr TSettingKey kKeys[] = {
     {"Posting", "PostTxtMusicOnly", T::Bool, "False", "False"},
     {"Posting", "PostUserDefTxtFile", T::Bool, "False", "False"},
     {"Posting", "PostUserDefTxtFTP", T::Bool, "False", "False"},
-    {"Posting", "UserDefTxtFile", T::Text, "Post.txt", ""},
+    {"Posting", "UserDefTxtFile", T::Text, "UserPost.txt", ""},
     {"Posting", "UserDefDelayPost", T::Digits, "0", "0"},
     {"Posting", "UserDefTxtBB", T::Text, "", ""},
     {"Posting", "UserDefAltTxtBB", T::Text, "", ""},
@@ -207,9 +209,21 @@ int TZentorIni::ScrambleOffset() const
     return offset >= 0 && offset <= 255 ? offset : nv::kDefaultScrambleOffset;
 }
 
+QString HomePath(const QString& name)
+{
+    if (name.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    return QDir::cleanPath(nv::JoinPath(nv::ProgramFolder(), name));
+}
+
 QString TPostingSettings::Billboard1Path() const
 {
-    return nv::JoinPath(TextDir, DefTxtFile);
+    return HomePath(nv::JoinPath(TextDir, DefTxtFile));
+}
+
+QString TPostingSettings::Billboard2Path() const
+{
+    return HomePath(UserDefTxtFile.isEmpty() ? QStringLiteral("UserPost.txt") : UserDefTxtFile);
 }
 
 QString TPostingSettings::ReceiveFileName() const
@@ -222,12 +236,12 @@ void LoadPostingSettings(const TZentorIni& ini, TPostingSettings& s)
     s.ConnectType = ini.Int("General", "ConnectType");
     s.UseInvFile = ini.Bool("Inventory", "UseInvFile");
     s.InvSrc = ini.Int("Inventory", "InvSrc");
-    s.XfrDir = ini.Text("TCPIP", "XfrDir");
+    s.XfrDir = HomePath(ini.Text("TCPIP", "XfrDir"));
     if (s.XfrDir.isEmpty())
         s.XfrDir = nv::ProgramFolder();
     if (s.UseInvFile) {
         s.InventoryPath = s.InvSrc == 1 ? nv::JoinPath(s.XfrDir, QStringLiteral("CMINVZZ.DAT"))
-                          : s.InvSrc == 0 ? ini.Text("Inventory", "InvFileName")
+                          : s.InvSrc == 0 ? HomePath(ini.Text("Inventory", "InvFileName"))
                                           : QString();
         s.AutoRefreshInv = ini.Bool("Inventory", "AutoRefreshInv");
     }

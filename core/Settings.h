@@ -60,6 +60,10 @@ private:
     TIniEditor m_ini;
 };
 
+// A file or folder name of the settings: a relative one is taken in the home folder, never in
+// the working directory, which is "/" for a service. Empty stays empty.
+QString HomePath(const QString& name);
+
 // Empty or non-numeric text is 0; so are values too large for an int.
 int DigitsToInt(const QString& text);
 
@@ -80,7 +84,7 @@ struct TPostingSettings
     int DelayPost = 0; // seconds
     bool PostTxtMusicOnly = false;
     bool PostUserDefTxtFile = false;
-    QString UserDefTxtFile = QStringLiteral("Post.txt");
+    QString UserDefTxtFile = QStringLiteral("UserPost.txt");
     int UserDefDelayPost = 0; // seconds
     QString UserDefTxtBB;
     QString UserDefAltTxtBB;
@@ -94,8 +98,12 @@ struct TPostingSettings
     bool PostTxtFTP = false;
     bool PostUserDefTxtFTP = false;
 
-    // TextDir, a separator unless it is empty or ends in one, and DefTxtFile.
+    // TextDir, a separator unless it is empty or ends in one, and DefTxtFile; in the home
+    // folder when that is relative.
     QString Billboard1Path() const;
+    // UserDefTxtFile, in the home folder when relative; "UserPost.txt" when empty, so that
+    // Billboard 2 never overwrites Billboard 1's "Post.txt" by default.
+    QString Billboard2Path() const;
     // The file a host transfer is received into before it is renamed.
     QString ReceiveFileName() const;
 };

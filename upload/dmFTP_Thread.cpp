@@ -7,10 +7,14 @@
 #include "nvWinMessages.h"
 #include "nv_Log_Thread.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -66,33 +70,43 @@ void TnvObjectQueue::Push(std::unique_ptr<TQueueObject> item)
     m_itemAdded.notify_one();
 }
 
-bool TnvObjectQueue::GetItem(TQueueObject** item, int index)
+std::unique_ptr<TQueueObject> TnvObjectQueue::TakeFirst(const std::function<bool(const TQueueObject&)>& wanted,
+                                                        int* index, quint64* generation)
 {
     std::lock_guard lock(m_lock);
-    if (index < 0 || index >= static_cast<int>(m_items.size()))
-        return false;
-    *item = m_items[static_cast<std::size_t>(index)].get();
-    return true;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (!wanted(*m_items[i]))
+            continue;
+        std::unique_ptr<TQueueObject> item = std::move(m_items[i]);
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
+        m_count.store(static_cast<int>(m_items.size()), std::memory_order_release);
+        *index = static_cast<int>(i);
+        *generation = m_generation;
+        return item;
+    }
+    return nullptr;
 }
 
-bool TnvObjectQueue::Delete(int index)
+bool TnvObjectQueue::PutBack(std::unique_ptr<TQueueObject>& item, int index, quint64 generation)
 {
     std::lock_guard lock(m_lock);
-    if (index < 0 || index >= static_cast<int>(m_items.size()))
+    if (generation != m_generation)
         return false;
-    m_items.erase(m_items.begin() + index);
+    // Only appends happened meanwhile, so the items before it are where they were.
+    const std::size_t at = std::min(static_cast<std::size_t>(std::max(index, 0)), m_items.size());
+    m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
     m_count.store(static_cast<int>(m_items.size()), std::memory_order_release);
     return true;
 }
 
-bool TnvObjectQueue::Clear()
+std::vector<std::unique_ptr<TQueueObject>> TnvObjectQueue::TakeAll()
 {
     std::lock_guard lock(m_lock);
-    if (m_items.empty())
-        return false;
-    m_items.clear();
+    std::vector<std::unique_ptr<TQueueObject>> items;
+    items.swap(m_items);
+    ++m_generation;
     m_count.store(0, std::memory_order_release);
-    return true;
+    return items;
 }
 
 void TnvObjectQueue::WaitForItem(int timeoutMs)
@@ -104,6 +118,65 @@ void TnvObjectQueue::WaitForItem(int timeoutMs)
 
 // ---------------------------------------------------------------------------------------------
 // TnvFTPThread
+
+// The uploads to one server (host, port and user), in order, on a thread of their own.
+struct TnvFTPThread::TUploadLane
+{
+    QString Key;
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::deque<std::unique_ptr<TQueueObject>> Items;
+    bool Busy = false;      // an item is out of Items, being uploaded
+    quint64 Generation = 0; // counts the clearings, so an item in work knows it was cleared
+    std::thread Thread;
+};
+
+namespace {
+
+QString LaneKey(const TQueueObject& item)
+{
+    return item.HostName.toLower() + u'\n' + item.Port.toLower() + u'\n' + item.UserName;
+}
+
+QString RemoteFileName(const TQueueObject& item)
+{
+    return item.HostFileName.isEmpty() ? QFileInfo(item.LocalFileName).fileName() : item.HostFileName;
+}
+
+// Two posts for the same remote file: the newer one makes the older pointless.
+bool SameTarget(const TQueueObject& a, const TQueueObject& b)
+{
+    return LaneKey(a) == LaneKey(b) && a.HostDirName == b.HostDirName && RemoteFileName(a) == RemoteFileName(b);
+}
+
+const QString kReasonCleared = QStringLiteral("Post queue cleared before posting");
+const QString kReasonUnwritable = QStringLiteral("Billboard file could not be written");
+const QString kReasonShutdown = QStringLiteral("not posted before shutdown");
+
+// Counts an item the worker holds outside the queue, for QueueCount.
+class THeld
+{
+public:
+    explicit THeld(std::atomic<int>& count)
+        : m_count(count)
+    {
+        m_count.fetch_add(1, std::memory_order_acq_rel);
+    }
+    ~THeld() { m_count.fetch_sub(1, std::memory_order_acq_rel); }
+    THeld(const THeld&) = delete;
+    THeld& operator=(const THeld&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+};
+
+qint64 SteadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
 
 TnvFTPThread::TnvFTPThread() = default;
 
@@ -132,14 +205,26 @@ void TnvFTPThread::Terminate()
 {
     if (!m_thread.joinable())
         return;
+    m_stopAtMs.store(SteadyNowMs(), std::memory_order_relaxed);
     m_stop.store(true, std::memory_order_release);
     m_thread.join();
+}
+
+int TnvFTPThread::UploadCount() const
+{
+    std::lock_guard lanesLock(m_lanesLock);
+    int count = 0;
+    for (const auto& lane : m_lanes) {
+        std::lock_guard lock(lane->Lock);
+        count += static_cast<int>(lane->Items.size()) + (lane->Busy ? 1 : 0);
+    }
+    return count;
 }
 
 int TnvFTPThread::QueueCount() const
 {
     std::lock_guard lock(m_queueLock);
-    return m_queue ? m_queue->Count() : -1;
+    return m_queue ? m_queue->Count() + m_inHand.load(std::memory_order_acquire) + UploadCount() : -1;
 }
 
 void TnvFTPThread::Log(const QString& text)
@@ -159,6 +244,12 @@ void TnvFTPThread::Post(quint8 type, qint32 value, const QString& itemId, const 
     record->ItemID = itemId;
     record->Msg = message;
     PostWinMessage(MainWnd, std::move(record));
+}
+
+void TnvFTPThread::GiveUp(const TQueueObject& item, const QString& reason)
+{
+    Log(QStringLiteral("Posting Queue: Item %1 not posted: %2.").arg(item.ID, reason));
+    Post(kFtpPostFailed, 0, item.ID, reason);
 }
 
 bool TnvFTPThread::AddToQueue(std::unique_ptr<TQueueObject> item)
@@ -182,25 +273,36 @@ bool TnvFTPThread::AddToQueue(std::unique_ptr<TQueueObject> item)
 void TnvFTPThread::ClearQueue()
 {
     std::lock_guard lock(m_queueLock);
-    QString text;
-    quint8 type = 0;
-    if (!m_queue || m_queue->Count() <= 0) {
-        text = QStringLiteral("Posting Queue: ClearQueue ignored. There are no items in the queue.");
-    } else if (m_queue->Clear()) {
-        text = QStringLiteral("Posting Queue: Pending items have been cleared.");
-    } else {
-        text = QStringLiteral("Posting Queue: Pending items could not be cleared.");
-        type = 1;
+    if (!m_queue || m_queue->Count() + m_inHand.load(std::memory_order_acquire) + UploadCount() <= 0) {
+        const QString text = QStringLiteral("Posting Queue: ClearQueue ignored. There are no items in the queue.");
+        Log(text);
+        Post(0, 0, QString(), text);
+        return;
     }
+    // An item the worker holds is dropped when it comes back (the queue's generation moved on).
+    for (const auto& item : m_queue->TakeAll())
+        GiveUp(*item, kReasonCleared);
+    {
+        std::lock_guard lanesLock(m_lanesLock);
+        for (const auto& lane : m_lanes) {
+            std::lock_guard laneLock(lane->Lock);
+            for (const auto& item : lane->Items)
+                Log(QStringLiteral("Posting Queue: Upload of item %1 cleared.").arg(item->ID));
+            lane->Items.clear();
+            ++lane->Generation;
+        }
+    }
+    const QString text = QStringLiteral("Posting Queue: Pending items have been cleared.");
     Log(text);
-    Post(type, 0, QString(), text);
+    Post(0, 0, QString(), text);
 }
 
-void TnvFTPThread::CreateClient()
+std::unique_ptr<TnvFtpClient> TnvFTPThread::CreateClient()
 {
-    m_client = std::make_unique<TnvFtpClient>();
-    m_client->TimeoutSec = FtpTimeoutSec;
-    TnvFtpClient::TEvents& e = m_client->Events;
+    auto client = std::make_unique<TnvFtpClient>();
+    client->TimeoutSec = FtpTimeoutSec;
+    client->Cancelled = [this] { return UploadCancelled(); };
+    TnvFtpClient::TEvents& e = client->Events;
     const auto ftp = [this](const QString& s) { Log(QStringLiteral("ftp: ") + s); };
     e.OnCommand = [this, ftp](const QString& c) {
         if (Verbose)
@@ -239,15 +341,16 @@ void TnvFTPThread::CreateClient()
         if (Verbose)
             ftp(QStringLiteral("Client State Change = %1").arg(TnvFtpClient::StateName(state)));
     };
+    return client;
 }
 
-void TnvFTPThread::FreeClient()
+void TnvFTPThread::FreeClient(std::unique_ptr<TnvFtpClient>& client)
 {
-    if (!m_client)
+    if (!client)
         return;
-    if (m_client->State() != TnvFtpClient::ftpReady)
-        m_client->Abort();
-    m_client.reset();
+    if (client->State() != TnvFtpClient::ftpReady)
+        client->Abort();
+    client.reset();
 }
 
 void TnvFTPThread::Execute()
@@ -269,21 +372,15 @@ void TnvFTPThread::Execute()
         std::lock_guard lock(m_queueLock);
         m_queue = std::make_unique<TnvObjectQueue>();
     }
-    CreateClient();
     m_readyEvent->Set();
 
     while (!m_stop.load(std::memory_order_acquire)) {
         try {
             if (m_restartRequested.exchange(false)) {
-                try {
-                    FreeClient();
-                    CreateClient();
-                    Log(QStringLiteral("FTP service restarted successfully."));
-                    Post(5, 0, QString(), QStringLiteral("FTP service restarted successfully."));
-                } catch (const std::exception&) {
-                    Log(QStringLiteral("Unable to restart FTP service!"));
-                    Post(5, 1, QString(), QStringLiteral("Unable to restart FTP service!"));
-                }
+                // Each upload lane makes itself a new client before its next upload.
+                m_clientGeneration.fetch_add(1, std::memory_order_acq_rel);
+                Log(QStringLiteral("FTP service restarted successfully."));
+                Post(5, 0, QString(), QStringLiteral("FTP service restarted successfully."));
             }
             m_queue->WaitForItem(20);
             ProcessQueue();
@@ -295,10 +392,15 @@ void TnvFTPThread::Execute()
     }
 
     Log(QStringLiteral("Shutting down thread."));
-    FreeClient();
+    Log(QStringLiteral("Posting Queue: Item count = %1").arg(QueueCount()));
+    try {
+        FlushOnStop();
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("Unexpected error: ") + QString::fromLocal8Bit(e.what()));
+    }
+    StopLanes();
     {
         std::lock_guard lock(m_queueLock);
-        Log(QStringLiteral("Posting Queue: Item count = %1").arg(m_queue->Count()));
         m_queue.reset();
     }
     Log(QStringLiteral("Thread execution complete."));
@@ -309,53 +411,28 @@ void TnvFTPThread::Execute()
     m_log = nullptr;
 }
 
-void TnvFTPThread::ProcessQueue()
+bool TnvFTPThread::WriteLocalFile(TQueueObject& item)
 {
-    if (m_queue->Count() <= 0)
-        return;
-    TQueueObject* item = nullptr;
-    if (!m_queue->GetItem(&item, 0)) {
-        Log(QStringLiteral("Posting Queue: Unable to retrieve message object from queue."));
-        return;
-    }
-
-    if (item->RetryCount >= MaxRetries) {
-        const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
-                                 .arg(item->ID)
-                                 .arg(MaxRetries)
-                                 .arg(WithoutLineBreaks(item->MsgText));
-        const QString id = item->ID;
-        if (m_queue->Delete(0)) {
-            Log(text);
-            Post(1, 0, id, text);
-        } else {
-            Log(QStringLiteral("Posting Queue: Unable to delete item %1. (max retries)").arg(id));
-        }
-        return;
-    }
-
-    if (item->DelaySecs > 0 && TicksSince(item->CreatedTick, TickCount()) <= item->DelaySecs * 1000u)
-        return;
-
-    const QByteArray path = QFile::encodeName(item->LocalFileName);
-    const int fd = item->LocalFileName.isEmpty()
-                       ? -1
-                       : ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (item.LocalFileName.isEmpty())
+        return false;
+    // A billboard folder that is missing (not yet made, or removed by a clean-up) is made again.
+    QDir().mkpath(QFileInfo(item.LocalFileName).absolutePath());
+    const QByteArray path = QFile::encodeName(item.LocalFileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         ++m_writeErrorCount;
         if (ReportWriteError(m_writeErrorCount))
             Log(QStringLiteral("Posting Queue: Unable to open file %1 for write. (ErrorCount: %2)")
-                    .arg(item->LocalFileName)
+                    .arg(item.LocalFileName)
                     .arg(m_writeErrorCount));
-        ++item->RetryCount;
-        return;
+        return false;
     }
     if (m_writeErrorCount >= 1) {
         Log(QStringLiteral("Posting Queue: Last write error count: %1").arg(m_writeErrorCount));
         m_writeErrorCount = 0;
-        item->RetryCount = 0;
+        item.RetryCount = 0;
     }
-    const QByteArray bytes = nv::ToWin1252(item->MsgText);
+    const QByteArray bytes = nv::ToWin1252(item.MsgText);
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
@@ -367,41 +444,225 @@ void TnvFTPThread::ProcessQueue()
     }
     const bool closed = ::close(fd) == 0;
     if (written != bytes.size() || !closed) {
-        Log(QStringLiteral("Posting Queue: Unable to write message item to disk. (%1)").arg(item->LocalFileName));
-        ++item->RetryCount;
-        return;
+        Log(QStringLiteral("Posting Queue: Unable to write message item to disk. (%1)").arg(item.LocalFileName));
+        return false;
     }
+    return true;
+}
+
+void TnvFTPThread::Written(std::unique_ptr<TQueueObject> item)
+{
     ++item->WriteCount;
     if (item->WriteCount == 1) {
         Post(3, 0, item->ID, WithoutLineBreaks(item->MsgText));
         Log(QStringLiteral("Posting Queue: Message written to file. (ID = %1 FN = %2)").arg(item->ID, item->LocalFileName));
     }
+    if (!item->PostToFTP)
+        return;
+    if (m_stop.load(std::memory_order_acquire))
+        Log(QStringLiteral("Posting Queue: Upload of item %1 abandoned at shutdown.").arg(item->ID));
+    else
+        HandToUploader(std::move(item));
+}
 
-    if (!item->PostToFTP) {
-        if (!m_queue->Delete(0))
-            Log(QStringLiteral("Posting Queue: Unable to delete message object. (WriteFileOnly)"));
-    } else if (!UploadItem(*item)) {
+void TnvFTPThread::ProcessQueue()
+{
+    if (m_queue->Count() <= 0)
+        return;
+    const quint32 now = TickCount();
+    // Files whose oldest post is still waiting (for its delay or after a failed write): the
+    // newer posts for such a file wait behind it, those for other files go on.
+    QStringList waitingFiles;
+    const auto due = [&](const TQueueObject& o) {
+        if (waitingFiles.contains(o.LocalFileName))
+            return false;
+        if (o.DelaySecs > 0 && TicksSince(o.CreatedTick, now) <= o.DelaySecs * 1000u) {
+            waitingFiles.append(o.LocalFileName);
+            return false;
+        }
+        return true;
+    };
+    while (!m_stop.load(std::memory_order_acquire)) {
+        int index = 0;
+        quint64 generation = 0;
+        std::unique_ptr<TQueueObject> item = m_queue->TakeFirst(due, &index, &generation);
+        if (!item)
+            break;
+        const THeld held(m_inHand);
+        if (WriteLocalFile(*item)) {
+            Written(std::move(item));
+            continue;
+        }
+        waitingFiles.append(item->LocalFileName);
         ++item->RetryCount;
-    } else if (!m_queue->Delete(0)) {
-        Log(QStringLiteral("Posting Queue: Unable to delete message object. (PostToFTP)"));
+        if (item->RetryCount >= MaxRetries) {
+            const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
+                                     .arg(item->ID)
+                                     .arg(MaxRetries)
+                                     .arg(WithoutLineBreaks(item->MsgText));
+            Log(text);
+            Post(1, 0, item->ID, text);
+            GiveUp(*item, kReasonUnwritable);
+        } else if (!m_queue->PutBack(item, index, generation)) {
+            GiveUp(*item, kReasonCleared);
+        }
     }
     if (Verbose)
         Log(QStringLiteral("Posting Queue: Pending Item Count = %1").arg(m_queue->Count()));
 }
 
-bool TnvFTPThread::FailStep(const QString& text)
+void TnvFTPThread::FlushOnStop()
 {
+    // Posts of a close are written at once, delay or not: a late post is better than a lost one.
+    QElapsedTimer clock;
+    clock.start();
+    for (auto& item : m_queue->TakeAll()) {
+        const THeld held(m_inHand);
+        if (clock.elapsed() <= CloseDeadlineMs && WriteLocalFile(*item))
+            Written(std::move(item));
+        else
+            GiveUp(*item, kReasonShutdown);
+    }
+}
+
+void TnvFTPThread::HandToUploader(std::unique_ptr<TQueueObject> item)
+{
+    const QString key = LaneKey(*item);
+    std::lock_guard lanesLock(m_lanesLock);
+    auto found = std::find_if(m_lanes.begin(), m_lanes.end(), [&](const auto& l) { return l->Key == key; });
+    TUploadLane* lane = found != m_lanes.end() ? found->get() : nullptr;
+    if (!lane) {
+        m_lanes.push_back(std::make_unique<TUploadLane>());
+        lane = m_lanes.back().get();
+        lane->Key = key;
+        lane->Thread = std::thread([this, lane] { RunLane(*lane); });
+    }
+    {
+        std::lock_guard lock(lane->Lock);
+        lane->Items.push_back(std::move(item));
+    }
+    lane->Wake.notify_all();
+}
+
+void TnvFTPThread::RunLane(TUploadLane& lane)
+{
+    std::unique_ptr<TnvFtpClient> client;
+    quint64 clientGeneration = 0;
+    while (true) {
+        std::unique_ptr<TQueueObject> item;
+        quint64 generation = 0;
+        {
+            std::unique_lock lock(lane.Lock);
+            lane.Wake.wait(lock, [&] { return m_stop.load(std::memory_order_acquire) || !lane.Items.empty(); });
+            if (m_stop.load(std::memory_order_acquire))
+                break;
+            item = std::move(lane.Items.front());
+            lane.Items.pop_front();
+            lane.Busy = true;
+            generation = lane.Generation;
+        }
+        bool uploaded = false;
+        try {
+            const quint64 wanted = m_clientGeneration.load(std::memory_order_acquire);
+            if (!client || clientGeneration != wanted) {
+                FreeClient(client);
+                client = CreateClient();
+                clientGeneration = wanted;
+            }
+            uploaded = UploadItem(*client, *item);
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("Unexpected error: ") + QString::fromLocal8Bit(e.what()));
+        }
+
+        std::unique_lock lock(lane.Lock);
+        lane.Busy = false;
+        if (uploaded)
+            continue;
+        if (m_stop.load(std::memory_order_acquire)) {
+            Log(QStringLiteral("Posting Queue: Upload of item %1 abandoned at shutdown.").arg(item->ID));
+            break;
+        }
+        ++item->RetryCount;
+        const auto newest = std::find_if(lane.Items.rbegin(), lane.Items.rend(),
+                                         [&](const auto& other) { return SameTarget(*item, *other); });
+        if (generation != lane.Generation) {
+            Log(QStringLiteral("Posting Queue: Upload of item %1 cleared.").arg(item->ID));
+        } else if (newest != lane.Items.rend()) {
+            // Only the newest post for that file is worth sending; a burst behind a dead server
+            // is thinned at once instead of one retry at a time.
+            const QString newestId = (*newest)->ID;
+            const auto superseded = [&](const std::unique_ptr<TQueueObject>& other) {
+                return other->ID != newestId && SameTarget(*item, *other);
+            };
+            for (const auto& other : lane.Items) {
+                if (superseded(other))
+                    Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.").arg(other->ID, newestId));
+            }
+            std::erase_if(lane.Items, superseded);
+            Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.").arg(item->ID, newestId));
+        } else if (item->RetryCount >= MaxRetries) {
+            const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
+                                     .arg(item->ID)
+                                     .arg(MaxRetries)
+                                     .arg(WithoutLineBreaks(item->MsgText));
+            Log(text);
+            Post(1, 0, item->ID, text);
+        } else {
+            // Retried after a pause; the posts behind it for this server wait, others do not.
+            lane.Items.push_front(std::move(item));
+            lane.Wake.wait_for(lock, std::chrono::milliseconds(PassSleepMs),
+                               [&] { return m_stop.load(std::memory_order_acquire); });
+        }
+    }
+    {
+        std::lock_guard lock(lane.Lock);
+        for (const auto& left : lane.Items)
+            Log(QStringLiteral("Posting Queue: Upload of item %1 abandoned at shutdown.").arg(left->ID));
+        lane.Items.clear();
+    }
+    FreeClient(client);
+}
+
+void TnvFTPThread::StopLanes()
+{
+    std::vector<std::unique_ptr<TUploadLane>> lanes;
+    {
+        std::lock_guard lanesLock(m_lanesLock);
+        for (const auto& lane : m_lanes) {
+            // Taking the lane's lock first means the lane is either waiting or will see the flag.
+            std::lock_guard lock(lane->Lock);
+            lane->Wake.notify_all();
+        }
+    }
+    // Uploads in progress notice the stop through the client's cancel test within a second.
+    for (const auto& lane : m_lanes)
+        lane->Thread.join();
+    std::lock_guard lanesLock(m_lanesLock);
+    lanes.swap(m_lanes);
+}
+
+bool TnvFTPThread::UploadCancelled() const
+{
+    return m_stop.load(std::memory_order_acquire)
+        && SteadyNowMs() - m_stopAtMs.load(std::memory_order_relaxed) > CloseDeadlineMs;
+}
+
+bool TnvFTPThread::FailStep(TnvFtpClient& client, const QString& text)
+{
+    if (UploadCancelled()) {
+        // Cut short by the close deadline: not a fault of the server to put before the operator.
+        Log(QStringLiteral("ftp: ") + text + QStringLiteral(" Cancelled: Zentor is closing."));
+        client.Abort();
+        return false;
+    }
     Log(QStringLiteral("ftp: ") + text);
     Post(4, 0, QString(), text);
-    m_client->Abort();
+    client.Abort();
     return false;
 }
 
-bool TnvFTPThread::UploadItem(TQueueObject& item)
+bool TnvFTPThread::UploadItem(TnvFtpClient& c, TQueueObject& item)
 {
-    if (!m_client)
-        return FailStep(QStringLiteral("Client login failed."));
-    TnvFtpClient& c = *m_client;
     if (item.Passive != c.Passive) {
         if (c.Connected())
             c.Quit();
@@ -417,25 +678,28 @@ bool TnvFTPThread::UploadItem(TQueueObject& item)
     }
     c.HostName = item.HostName;
     c.HostDirName = item.HostDirName;
-    c.HostFileName = item.HostFileName.isEmpty() ? QFileInfo(item.LocalFileName).fileName() : item.HostFileName;
+    c.HostFileName = RemoteFileName(item);
     c.LocalFileName = item.LocalFileName;
     c.UserName = item.UserName;
     c.PassWord = item.PassWord;
+    // The item's own text: the local file may hold a newer post by now.
+    c.UseUploadData = true;
+    c.UploadData = nv::ToWin1252(item.MsgText);
 
     if (!c.Connected()) {
         if (!c.ConnectAndLogin())
-            return FailStep(QStringLiteral("Client login failed."));
+            return FailStep(c, QStringLiteral("Client login failed."));
         if (Verbose) {
             Log(QStringLiteral("ftp: Client connected to remote host."));
             Post(0, 1, QString(), QStringLiteral("Client connected to remote host."));
         }
     }
     if (!c.HostDirName.isEmpty() && !c.ChangeDir())
-        return FailStep(QStringLiteral("Client CWD command failed."));
+        return FailStep(c, QStringLiteral("Client CWD command failed."));
     if (c.Binary != item.Binary)
         c.SetType(item.Binary);
     if (!c.Put())
-        return FailStep(QStringLiteral("Client PUT (upload) failed."));
+        return FailStep(c, QStringLiteral("Client PUT (upload) failed."));
     Post(2, static_cast<qint32>(c.ByteCount()), item.ID, c.LastResponse());
     if (!c.Quit()) {
         Log(QStringLiteral("ftp: QUIT command failed."));

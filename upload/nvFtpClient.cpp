@@ -2,6 +2,7 @@
 
 #include "nvTextCodec.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -36,7 +37,7 @@ struct TCurlCallbacks
 
     static size_t Read(char* buffer, size_t size, size_t items, void* user)
     {
-        auto* self = static_cast<std::pair<TnvFtpClient*, QFile*>*>(user);
+        auto* self = static_cast<std::pair<TnvFtpClient*, QIODevice*>*>(user);
         if (!self->first->m_transmitting) {
             self->first->m_transmitting = true;
             if (self->first->Events.OnReadyToTransmit)
@@ -49,6 +50,12 @@ struct TCurlCallbacks
     static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
     {
         auto* self = static_cast<TnvFtpClient*>(user);
+        // A non-zero answer makes libcurl give up the step at once, so a stopping worker is
+        // never held by a server that does not answer.
+        if (self->Cancelled && self->Cancelled())
+            return 1;
+        if (!self->m_storing)
+            return 0;
         if (ulnow != self->m_lastProgress) {
             self->m_lastProgress = ulnow;
             if (self->Events.OnProgress)
@@ -212,6 +219,9 @@ bool TnvFtpClient::Run(int request, const std::function<void(void* curl)>& confi
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(curl, CURLOPT_FTPPORT, Passive ? nullptr : "-");
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TCurlCallbacks::Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     configure(curl);
     const CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK && Events.OnError) {
@@ -273,14 +283,17 @@ bool TnvFtpClient::SetType(bool binary)
 bool TnvFtpClient::Put()
 {
     QFile file(LocalFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QBuffer buffer(&UploadData);
+    QIODevice& device = UseUploadData ? static_cast<QIODevice&>(buffer) : file;
+    if (!device.open(QIODevice::ReadOnly)) {
         if (Events.OnError)
             Events.OnError(QStringLiteral("Unable to open %1 for reading.").arg(LocalFileName));
         return false;
     }
     const QString remote = HostFileName.isEmpty() ? QFileInfo(LocalFileName).fileName() : HostFileName;
     const QByteArray url = (BaseUrl() + Escape(remote)).toUtf8();
-    std::pair<TnvFtpClient*, QFile*> source(this, &file);
+    std::pair<TnvFtpClient*, QIODevice*> source(this, &device);
+    m_storing = true;
     m_transmitting = false;
     m_lastProgress = -1;
     m_byteCount = 0;
@@ -290,12 +303,10 @@ bool TnvFtpClient::Put()
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TCurlCallbacks::Read);
         curl_easy_setopt(curl, CURLOPT_READDATA, &source);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(device.size()));
         curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, Binary ? 0L : 1L);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TCurlCallbacks::Progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     });
+    m_storing = false;
     curl_off_t sent = 0;
     curl_easy_getinfo(static_cast<CURL*>(m_curl), CURLINFO_SIZE_UPLOAD_T, &sent);
     m_byteCount = sent;

@@ -67,6 +67,12 @@ public:
     bool Passive = false;
     bool Binary = true;
     int TimeoutSec = 15;
+    // When set, Put sends these bytes instead of reading LocalFileName: the local file may
+    // already hold a newer post by the time an upload is retried.
+    bool UseUploadData = false;
+    QByteArray UploadData;
+    // Polled while a step runs; true ends the step as failed.
+    std::function<bool()> Cancelled;
     TEvents Events;
 
     bool Connected() const { return m_connected; }
@@ -104,6 +110,7 @@ private:
     qint64 m_byteCount = 0;
     qint64 m_lastProgress = -1;
     bool m_transmitting = false;
+    bool m_storing = false;
     QString m_lastResponse;
     QString m_pendingIn;
     bool m_quitSent = false;

@@ -10,7 +10,11 @@
 #include "ffTable.h"
 #include "nvIniFiles.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -170,9 +174,11 @@ protected:
     }
 
     // The as-run entries of this run after its start entry; stops the as-run log.
-    std::vector<TAsRun> AsRun()
+    // file: the one of a run already closed.
+    std::vector<TAsRun> AsRun(QString file = {})
     {
-        const QString file = CurrentAsRunFileName();
+        if (file.isEmpty())
+            file = CurrentAsRunFileName();
         StopAsRunLog();
         QFile f(file);
         std::vector<TAsRun> out;
@@ -403,8 +409,7 @@ TEST_F(NowPlayingTest, MusicOnlySwitchesTemplatesAndRds)
     controller->SetRdsQueue(&rds);
 
     // A category with a leading space is music for the lookup but not for the switches:
-    // Billboard 1 is skipped and Billboard 2 posted; with Billboard 1 on, only its post is
-    // confirmed in the as-run log, so this event gets no entry.
+    // Billboard 1 is skipped and Billboard 2 posted, so Billboard 2's post carries the entry.
     Play(Report(QStringLiteral("M001"), u'0', u'0'));
     EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("Post.txt"))));
     EXPECT_EQ(ReadFile(QStringLiteral("User.txt")), QByteArray("Song by Singer (03:25) <%Line1%>\r\n"));
@@ -435,9 +440,10 @@ TEST_F(NowPlayingTest, MusicOnlySwitchesTemplatesAndRds)
     EXPECT_EQ(rds.sent.size(), 2u);
 
     const auto entries = AsRun();
-    ASSERT_EQ(entries.size(), 3u) << testing::PrintToString(entries); // at most one OK entry per event
-    EXPECT_EQ(entries[0], Entry("M002", "mUsIc", "Maestro", "OK", "Other", "Band"));
-    EXPECT_EQ(entries[2], Entry("M004", "Music", "Maestro", "OK", "T4", ""));
+    ASSERT_EQ(entries.size(), 4u) << testing::PrintToString(entries); // exactly one entry per event
+    EXPECT_EQ(entries[0], Entry("M001", "Music", "MusicDB", "OK", "Song", "Singer"));
+    EXPECT_EQ(entries[1], Entry("M002", "mUsIc", "Maestro", "OK", "Other", "Band"));
+    EXPECT_EQ(entries[3], Entry("M004", "Music", "Maestro", "OK", "T4", ""));
 }
 
 TEST_F(NowPlayingTest, WithoutWorkerSongPostsFail)
@@ -474,6 +480,104 @@ TEST_F(NowPlayingTest, PostIsUploadedToTheStationsServer)
     stored.replace("\r\n", "\n");
     EXPECT_EQ(stored, QByteArray("Now playing on your station...|\nLoaded|\nUp|"));
     EXPECT_EQ(AsRun().size(), 1u);
+}
+
+// A port on which nothing listens: the station's FTP server is down.
+int ClosedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort();
+}
+
+QString Extended(const QString& cart, const QString& title, const QString& artist)
+{
+    return Report(cart, u'0', u'0', {QStringLiteral("x"), QStringLiteral("Music"), title, artist});
+}
+
+TEST_F(NowPlayingTest, FailingUploadNeverDelaysLaterBillboardsOrEntries)
+{
+    AddCategory(QStringLiteral("Music"), QStringLiteral("M###"));
+    Ini(u"Posting", u"PostTxtFTP", QStringLiteral("True"));
+    Ini(u"FTP", u"ServerURL", QStringLiteral("127.0.0.1"));
+    Ini(u"FTP", u"Port", QString::number(ClosedPort()));
+    Start();
+    // The worker's own pass interval and retry count, as on air.
+    controller->SetFtpWorkerSetup([](TnvFTPThread& w) { w.OwnLog = false; });
+    controller->CreateFtpWorker();
+    for (int i = 0; i < 10; ++i) {
+        const QString cart = QStringLiteral("M%1").arg(i, 3, 10, QChar(u'0'));
+        const QByteArray title = QStringLiteral("Song %1").arg(i).toLatin1();
+        QElapsedTimer played;
+        played.start();
+        controller->HandlePlayStart(Extended(cart, QString::fromLatin1(title), QStringLiteral("Band")));
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(QStringLiteral("Post.txt")).contains(title) && controller->PendingPosts().empty(); },
+                              10000))
+            << i;
+        EXPECT_LE(played.elapsed(), 1000) << "cart " << i << " waited for the failing upload";
+        WaitUntil([] { return false; }, 200);
+    }
+    const auto entries = AsRun();
+    ASSERT_EQ(entries.size(), 10u) << testing::PrintToString(entries);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(entries[static_cast<std::size_t>(i)].Message, QStringLiteral("Song %1").arg(i));
+}
+
+TEST_F(NowPlayingTest, EveryPostGivenUpGetsOneFailedEntry)
+{
+    AddCategory(QStringLiteral("Music"), QStringLiteral("M###"));
+    Ini(u"Posting", u"DelayPost", QStringLiteral("3600"));
+    Start();
+    // Cleared by the operator before its delay was over.
+    controller->HandlePlayStart(Extended(QStringLiteral("M001"), QStringLiteral("Cleared"), QStringLiteral("A")));
+    controller->ClearPendingPostItemsQueue();
+    ASSERT_TRUE(WaitUntil([&] { return controller->PendingPosts().empty(); }));
+    // Still waiting at close: written then, and logged.
+    controller->HandlePlayStart(Extended(QStringLiteral("M002"), QStringLiteral("Flushed"), QStringLiteral("B")));
+    controller->FormClose();
+    EXPECT_EQ(ReadFile(QStringLiteral("Post.txt")), QByteArray("Now playing on your station...|\r\nB|\r\nFlushed|"));
+
+    // A billboard folder that cannot be made: given up after the retries, or at close.
+    WriteFile(QStringLiteral("blocker"), "not a folder");
+    Ini(u"Posting", u"TextDir", PathOf(QStringLiteral("blocker")));
+    Ini(u"Posting", u"DelayPost", QStringLiteral("0"));
+    Start();
+    controller->HandlePlayStart(Extended(QStringLiteral("M003"), QStringLiteral("Unwritable"), QStringLiteral("C")));
+    ASSERT_TRUE(WaitUntil([&] { return controller->PendingPosts().empty(); }));
+    controller->SetFtpWorkerSetup([](TnvFTPThread& w) {
+        w.PassSleepMs = 2;
+        w.OwnLog = false;
+        w.MaxRetries = 1000000;
+    });
+    controller->CreateFtpWorker();
+    controller->HandlePlayStart(Extended(QStringLiteral("M004"), QStringLiteral("Unwritable at close"), QStringLiteral("D")));
+    const QString asRunFile = CurrentAsRunFileName();
+    controller->FormClose();
+
+    EXPECT_EQ(AsRun(asRunFile), (std::vector<TAsRun>{
+                           Entry("M001", "Music", "Maestro", "Failed", "Post queue cleared before posting", "Cleared"),
+                           Entry("M002", "Music", "Maestro", "OK", "Flushed", "B"),
+                           Entry("M003", "Music", "Maestro", "Failed", "Billboard file could not be written", "Unwritable"),
+                           Entry("M004", "Music", "Maestro", "Failed", "not posted before shutdown", "Unwritable at close"),
+                       }));
+}
+
+TEST_F(NowPlayingTest, BillboardsLandInTheHomeFolderWhateverTheWorkingDirectory)
+{
+    AddCategory(QStringLiteral("Music"), QStringLiteral("M###"));
+    Ini(u"Posting", u"TextDir", QStringLiteral("boards")); // relative, and not there yet
+    Ini(u"Posting", u"UserDefTxtFile", QString());
+    Ini(u"Posting", u"PostUserDefTxtFile", QStringLiteral("True"));
+    Ini(u"Posting", u"UserDefTxtBB", QStringLiteral("<%SongTitle%>"));
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    Start();
+    Play(Extended(QStringLiteral("M001"), QStringLiteral("Title"), QStringLiteral("Artist")));
+    EXPECT_EQ(ReadFile(QStringLiteral("boards/Post.txt")), QByteArray("Now playing on your station...|\r\nArtist|\r\nTitle|"));
+    EXPECT_EQ(ReadFile(QStringLiteral("UserPost.txt")), QByteArray("Title"));
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    ASSERT_TRUE(QDir::setCurrent(previous));
 }
 
 } // namespace

@@ -27,11 +27,13 @@ TEST_F(SettingsTest, MissingFileGivesPosterDefaults)
     EXPECT_EQ(s.MonCh, (std::array<bool, 5>{true, false, false, false, false}));
     EXPECT_TRUE(s.PostTxtFile);
     EXPECT_EQ(s.DefTxtFile, QStringLiteral("Post.txt"));
-    EXPECT_EQ(s.UserDefTxtFile, QStringLiteral("Post.txt"));
+    EXPECT_EQ(s.UserDefTxtFile, QStringLiteral("UserPost.txt"));
     EXPECT_EQ(s.TxtBB, QString());
     EXPECT_EQ(s.DelayPost, 0);
     EXPECT_EQ(s.XfrDir, Home());
-    EXPECT_EQ(s.Billboard1Path(), QStringLiteral("Post.txt"));
+    // The two billboards never share one file by default.
+    EXPECT_EQ(s.Billboard1Path(), PathOf(QStringLiteral("Post.txt")));
+    EXPECT_EQ(s.Billboard2Path(), PathOf(QStringLiteral("UserPost.txt")));
     EXPECT_EQ(HostTextAddress(Ini()), QStringLiteral("127.0.0.0:5390"));
     EXPECT_EQ(HostXfrAddress(Ini()), QStringLiteral("127.0.0.0:6000"));
     EXPECT_EQ(HostUserName(Ini()), QStringLiteral("Zentor"));
@@ -71,8 +73,8 @@ TEST_F(SettingsTest, DerivedPaths)
         QString expected;
     };
     const Case cases[] = {
-        {"C:", "Post.txt", QStringLiteral("C:") + sep + QStringLiteral("Post.txt")},
-        {"", "Post.txt", QStringLiteral("Post.txt")},
+        {"C:", "Post.txt", PathOf(QStringLiteral("C:") + sep + QStringLiteral("Post.txt"))},
+        {"", "Post.txt", PathOf(QStringLiteral("Post.txt"))},
         {"/srv/www", "np.txt", QStringLiteral("/srv/www") + sep + QStringLiteral("np.txt")},
         {"/srv/www/", "np.txt", QStringLiteral("/srv/www/np.txt")},
         {"/a", "np.txt", QStringLiteral("/a") + sep + QStringLiteral("np.txt")}, // two characters
@@ -187,6 +189,39 @@ TEST_F(SettingsTest, PreferencesPassword)
     EXPECT_EQ(Ini().PasswordKey(), QStringLiteral("ABCDEFGHIJKLMNOPQRS"));
     Write("Security", "PasswordKey", QStringLiteral("short"));
     EXPECT_EQ(Ini().PasswordKey(), QString::fromLatin1(nv::kDefaultPasswordKey));
+}
+
+TEST_F(SettingsTest, RelativeNamesAreTakenInTheHomeFolderNeverTheWorkingDirectory)
+{
+    // A service starts in "/": nothing may land there.
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    Write("Posting", "TextDir", QStringLiteral("boards"));
+    Write("Posting", "UserDefTxtFile", QStringLiteral("boards/user/np.xml"));
+    Write("TCPIP", "XfrDir", QStringLiteral("xfr"));
+    Write("Inventory", "UseInvFile", QStringLiteral("True"));
+    Write("Inventory", "InvFileName", QStringLiteral("inv/CMINVZZ.DAT"));
+    TPostingSettings s;
+    LoadPostingSettings(Ini(), s);
+    const QString sep = QDir::separator();
+    struct Case
+    {
+        QString what, actual, expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Billboard 1"), s.Billboard1Path(), PathOf(QStringLiteral("boards") + sep + QStringLiteral("Post.txt"))},
+        {QStringLiteral("Billboard 2"), s.Billboard2Path(), PathOf(QStringLiteral("boards/user/np.xml"))},
+        {QStringLiteral("transfer folder"), s.XfrDir, PathOf(QStringLiteral("xfr"))},
+        {QStringLiteral("receive file"), s.ReceiveFileName(), PathOf(QStringLiteral("xfr") + sep + QStringLiteral("nvRcvFile.Tmp"))},
+        {QStringLiteral("inventory"), s.InventoryPath, PathOf(QStringLiteral("inv/CMINVZZ.DAT"))},
+        {QStringLiteral("auto-update file"), HomePath(QStringLiteral("music/export.txt")), PathOf(QStringLiteral("music/export.txt"))},
+        {QStringLiteral("absolute name"), HomePath(QStringLiteral("/srv/www/np.txt")), QStringLiteral("/srv/www/np.txt")},
+        {QStringLiteral("empty name"), HomePath(QString()), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.what.toStdString();
+    ASSERT_TRUE(QDir::setCurrent(previous));
 }
 
 } // namespace

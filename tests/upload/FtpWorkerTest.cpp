@@ -6,6 +6,7 @@
 #include "nvWinMessages.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 
@@ -160,6 +161,14 @@ TEST_F(FtpWorkerTest, WriteFileOnlyItemIsWrittenReportedOnceAndRemoved)
     EXPECT_FALSE(worker->AddToQueue(Item(QStringLiteral("{late}"), QStringLiteral("x.txt"), QStringLiteral("x"))));
 }
 
+TEST_F(FtpWorkerTest, MissingBillboardFolderIsMade)
+{
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    worker->AddToQueue(Item(QStringLiteral("{F}"), QStringLiteral("www/now/Post.txt"), QStringLiteral("made")));
+    ASSERT_TRUE(Deliver([&] { return receiver.Count(3) == 1; }));
+    EXPECT_EQ(ReadFile(QStringLiteral("www/now/Post.txt")), QByteArray("made"));
+}
+
 TEST_F(FtpWorkerTest, DelayedItemWaitsItsSeconds)
 {
     std::atomic<quint32> now{1000};
@@ -279,6 +288,8 @@ TEST_F(FtpWorkerTest, ServerDownForAWhileThenBack)
 
 TEST_F(FtpWorkerTest, ThirtiethFailureDropsTheItemAndLaterItemsGoOn)
 {
+    // A folder that cannot be made: its parent is a plain file.
+    WriteFile(QStringLiteral("blocker"), "not a folder");
     ASSERT_TRUE(worker->StartAndWaitReady());
     auto refused = Item(QStringLiteral("{R}"), QStringLiteral("Post.txt"), QStringLiteral("line 1\r\nline 2"));
     refused->PostToFTP = true;
@@ -291,18 +302,22 @@ TEST_F(FtpWorkerTest, ThirtiethFailureDropsTheItemAndLaterItemsGoOn)
     unknownService->Port = QStringLiteral("nosuchservice");
     unknownService->PassWord = QStringLiteral("Pw-unknown-1");
     worker->AddToQueue(std::move(unknownService));
-    worker->AddToQueue(Item(QStringLiteral("{N}"), QStringLiteral("missing/dir/Post.txt"), QStringLiteral("x")));
-    worker->AddToQueue(Item(QStringLiteral("{OK}"), QStringLiteral("After.txt"), QStringLiteral("after")));
+    worker->AddToQueue(Item(QStringLiteral("{N}"), QStringLiteral("blocker/dir/Post.txt"), QStringLiteral("x")));
 
     const QString dropped = QStringLiteral("Posting Queue: Item {R} deleted. Max retries (30) exceeded. Msg = line 1line 2");
     ASSERT_TRUE(Deliver([&] { return receiver.Count(1, dropped) == 1; }, 60000));
-    ASSERT_TRUE(Deliver([&] { return receiver.Count(3) >= 3 && worker->QueueCount() == 0; }, 60000));
+    ASSERT_TRUE(Deliver([&] { return receiver.Count(1) == 3 && worker->QueueCount() == 0; }, 60000));
+    worker->AddToQueue(Item(QStringLiteral("{OK}"), QStringLiteral("After.txt"), QStringLiteral("after")));
+    ASSERT_TRUE(Deliver([&] { return receiver.Count(3) == 3; }));
     StopWorker();
     EXPECT_EQ(ReadFile(QStringLiteral("After.txt")), QByteArray("after"));
     EXPECT_EQ(receiver.Count(1), 3); // each of the three bad items dropped once
+    // Only the post whose file was never written is reported as not posted.
+    ASSERT_EQ(receiver.Count(kFtpPostFailed), 1);
+    EXPECT_EQ(receiver.Count(kFtpPostFailed, QStringLiteral("Billboard file could not be written")), 1);
     const QString log = FtpLog();
     EXPECT_TRUE(log.contains(dropped));
-    const QString missing = PathOf(QStringLiteral("missing/dir/Post.txt"));
+    const QString missing = PathOf(QStringLiteral("blocker/dir/Post.txt"));
     for (const int count : {1, 5, 10, 15, 20, 25, 30})
         EXPECT_TRUE(log.contains(QStringLiteral("Posting Queue: Unable to open file %1 for write. (ErrorCount: %2)").arg(missing).arg(count)))
             << count;
@@ -326,12 +341,112 @@ TEST_F(FtpWorkerTest, RestartAndClearReport)
     auto waiting = Item(QStringLiteral("{W1}"), QStringLiteral("w.txt"), QStringLiteral("w"));
     waiting->DelaySecs = 3600;
     worker->AddToQueue(std::move(waiting));
-    worker->AddToQueue(Item(QStringLiteral("{W2}"), QStringLiteral("w2.txt"), QStringLiteral("w")));
+    // A newer post for the same file waits behind the older one.
+    worker->AddToQueue(Item(QStringLiteral("{W2}"), QStringLiteral("w.txt"), QStringLiteral("w")));
     EXPECT_EQ(worker->QueueCount(), 2);
     worker->ClearQueue();
     ASSERT_TRUE(Deliver([&] { return receiver.Count(0, QStringLiteral("Posting Queue: Pending items have been cleared.")) == 1; }));
     EXPECT_EQ(worker->QueueCount(), 0);
-    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("w2.txt"))));
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("w.txt"))));
+    // Both cleared posts are reported, so each still gets its as-run entry.
+    ASSERT_TRUE(Deliver([&] { return receiver.Count(kFtpPostFailed, QStringLiteral("Post queue cleared before posting")) == 2; }));
+}
+
+// Waits until the worker posted the display line, which the FTP client reports as it sends it.
+bool SentCommand(const TReceiver& receiver, const QString& start)
+{
+    return std::any_of(receiver.messages.begin(), receiver.messages.end(),
+                       [&](const auto& m) { return m.Type == 0 && m.Value == 1 && m.Text.startsWith(start); });
+}
+
+TEST_F(FtpWorkerTest, ClearingWhileAnUploadIsInWorkLeavesItToTheWorker)
+{
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    auto refused = Upload(QStringLiteral("{A}"), QStringLiteral("Post.txt"), QStringLiteral("a"), true);
+    refused->PassWord = QStringLiteral("Wrong-pw-77");
+    worker->AddToQueue(std::move(refused));
+    // The server takes its time before it refuses the password: the upload is in work meanwhile.
+    ASSERT_TRUE(Deliver([&] { return SentCommand(receiver, QStringLiteral("> PASS")); }));
+    worker->ClearQueue();
+    worker->AddToQueue(Item(QStringLiteral("{B}"), QStringLiteral("B.txt"), QStringLiteral("b")));
+    ASSERT_TRUE(Deliver([&] { return receiver.Count(4, QStringLiteral("Client login failed.")) == 1; }));
+    ASSERT_TRUE(Deliver([&] { return worker->QueueCount() == 0; }));
+    StopWorker();
+    // The cleared upload is dropped by its owner, and the post queued after the clearing lives on.
+    EXPECT_EQ(ReadFile(QStringLiteral("B.txt")), QByteArray("b"));
+    EXPECT_EQ(receiver.Count(3), 2);
+    EXPECT_TRUE(FtpLog().contains(QStringLiteral("Posting Queue: Upload of item {A} cleared.")));
+    EXPECT_EQ(receiver.Count(kFtpPostFailed), 0); // {A} was written, so it was posted
+}
+
+TEST_F(FtpWorkerTest, LocalWritesNeverWaitForAFailingUpload)
+{
+    ASSERT_TRUE(server.Start());
+    worker->PassSleepMs = 250;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    QStringList ids;
+    for (int i = 0; i < 10; ++i) {
+        const QString id = QStringLiteral("{P%1}").arg(i);
+        auto item = Upload(id, QStringLiteral("Post.txt"), QStringLiteral("post %1").arg(i), true);
+        item->PassWord = QStringLiteral("Wrong-pw-5"); // refused, after the server's pause
+        QElapsedTimer played;
+        played.start();
+        worker->AddToQueue(std::move(item));
+        const auto written = [&] {
+            return std::any_of(receiver.messages.begin(), receiver.messages.end(),
+                               [&](const auto& m) { return m.Type == 3 && m.ItemID == id; });
+        };
+        ASSERT_TRUE(Deliver(written, 5000)) << i;
+        EXPECT_LE(played.elapsed(), 1000) << "post " << i << " waited for the failing upload";
+        EXPECT_EQ(ReadFile(QStringLiteral("Post.txt")), QStringLiteral("post %1").arg(i).toLatin1());
+        ids.append(id);
+        Deliver([] { return false; }, 200);
+    }
+    // Once refused, the older posts give way to the newest one for the same file.
+    ASSERT_TRUE(Deliver([&] {
+        const QString log = FtpLog();
+        for (int i = 0; i < 9; ++i) {
+            if (!log.contains(QStringLiteral("Upload of item {P%1} dropped, superseded by item {P").arg(i)))
+                return false;
+        }
+        return worker->QueueCount() == 1;
+    }));
+    EXPECT_FALSE(FtpLog().contains(QStringLiteral("Upload of item {P9} dropped")));
+    ASSERT_TRUE(Deliver([&] { return SentCommand(receiver, QStringLiteral("> PASS")); }));
+    worker->CloseDeadlineMs = 500;
+    const int loginFailures = receiver.Count(4, QStringLiteral("Client login failed."));
+    QElapsedTimer stopping;
+    stopping.start();
+    StopWorker();
+    // The refused login in work is cut at the close deadline, not waited out, and the cut is
+    // no server fault to report.
+    EXPECT_LT(stopping.elapsed(), 2500);
+    EXPECT_EQ(receiver.Count(4, QStringLiteral("Client login failed.")), loginFailures);
+    EXPECT_TRUE(FtpLog().contains(QStringLiteral("Client login failed. Cancelled: Zentor is closing.")));
+    EXPECT_EQ(receiver.Count(2), 0);
+}
+
+TEST_F(FtpWorkerTest, StopWritesWhatItCanAndReportsTheRest)
+{
+    WriteFile(QStringLiteral("blocker"), "not a folder");
+    worker->MaxRetries = 1000;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    auto waiting = Item(QStringLiteral("{LATE}"), QStringLiteral("late.txt"), QStringLiteral("late"));
+    waiting->DelaySecs = 3600;
+    worker->AddToQueue(std::move(waiting));
+    worker->AddToQueue(Item(QStringLiteral("{BAD}"), QStringLiteral("blocker/Post.txt"), QStringLiteral("x")));
+    ASSERT_TRUE(Deliver([&] { return FtpLog().contains(QStringLiteral("(ErrorCount: 1)")); }));
+    StopWorker();
+    QCoreApplication::sendPostedEvents(&receiver);
+    EXPECT_EQ(ReadFile(QStringLiteral("late.txt")), QByteArray("late"));
+    EXPECT_EQ(receiver.Count(3), 1);
+    ASSERT_EQ(receiver.Count(kFtpPostFailed), 1);
+    EXPECT_EQ(receiver.Count(kFtpPostFailed, QStringLiteral("not posted before shutdown")), 1);
+    EXPECT_EQ(std::find_if(receiver.messages.begin(), receiver.messages.end(),
+                           [](const auto& m) { return m.Type == kFtpPostFailed; })
+                  ->ItemID,
+              QStringLiteral("{BAD}"));
 }
 
 } // namespace
