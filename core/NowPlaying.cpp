@@ -202,16 +202,36 @@ int TMainController::CategoryMessageCount()
     return msgs && msgs->Active() ? msgs->RecordCount() : 0;
 }
 
+// A music table that fails to answer (changed by another program under the handle, locked
+// too long) leaves the play without music details, as a closed one would; categories,
+// messages and the as-run entry go on.
 bool TMainController::FindMusic(const QString& cart, QString* title, QString* artist)
 {
     TffTable* music = Catalogue().Music;
-    return music && CatalogueLookups::FindMusicCart(*music, cart, title, artist);
+    // The caller's title and artist (an extended report's) stay unless both were read.
+    QString foundTitle;
+    QString foundArtist;
+    try {
+        if (!music || !CatalogueLookups::FindMusicCart(*music, cart, &foundTitle, &foundArtist))
+            return false;
+    } catch (const TffError& e) {
+        WriteAppLog(QStringLiteral("PlayStart"), QStringLiteral("Music table not available: ") + e.Text());
+        return false;
+    }
+    *title = foundTitle;
+    *artist = foundArtist;
+    return true;
 }
 
 bool TMainController::MusicTableInUse()
 {
     TffTable* music = Catalogue().Music;
-    return music && CatalogueLookups::MusicCount(*music) > 0;
+    try {
+        return music && CatalogueLookups::MusicCount(*music) > 0;
+    } catch (const TffError& e) {
+        WriteAppLog(QStringLiteral("PlayStart"), QStringLiteral("Music table not available: ") + e.Text());
+        return false;
+    }
 }
 
 void TMainController::HandlePlayStart(const QString& report)

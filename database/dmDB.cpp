@@ -151,26 +151,66 @@ bool TdmData::fActivateTables(QString* location)
         {ffSysData, ZentorSchema::SysDataTable(), QStringLiteral("ItemIdx"), "Activate SysDate table [fActivateTables]",
          "ffSysData activated [fActivateTables]"},
     };
-    try {
-        for (const TOpen& s : steps) {
-            *location = QString::fromLatin1(s.step);
-            s.handle = std::make_unique<TffTable>(ffDb1, s.table, s.index);
-            if (s.handle.get() == ffMsg.get())
-                ffMsg->SetMasterSource(ffCartCat.get(), QStringLiteral("Category"), QStringLiteral("Category"));
-            if (s.handle.get() == ffMainMsg.get())
-                ffMainMsg->SetMasterSource(ffMainCat.get(), QStringLiteral("Category"), QStringLiteral("Category"));
+    // Each handle opens on its own: a missing or damaged table leaves its handles closed and
+    // only its lookups unavailable, so a broken music table does not keep categories and
+    // messages (the jingles' posts) from working.
+    bool ok = true;
+    QString firstFailure;
+    for (const TOpen& s : steps) {
+        *location = QString::fromLatin1(s.step);
+        s.handle = std::make_unique<TffTable>(ffDb1, s.table, s.index);
+        if (s.handle.get() == ffMsg.get())
+            ffMsg->SetMasterSource(ffCartCat.get(), QStringLiteral("Category"), QStringLiteral("Category"));
+        if (s.handle.get() == ffMainMsg.get())
+            ffMainMsg->SetMasterSource(ffMainCat.get(), QStringLiteral("Category"),
+                                       QStringLiteral("Category"));
+        try {
             s.handle->Open();
+            // The lookup handle reads only these; a music table short of the others still
+            // names the songs on air, and the check offers the update.
+            if (s.handle.get() == ffMusic.get())
+                RequireFields(*s.handle,
+                              {QStringLiteral("CartNo"), QStringLiteral("Title"), QStringLiteral("Artist")});
+            else
+                RequireFields(*s.handle, {});
             pLogEvent(QString::fromLatin1(s.done));
+        } catch (const std::exception& e) {
+            s.handle->Close();
+            pLogEvent(*location + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+            if (m_appLog)
+                m_appLog(QStringLiteral("dmData"),
+                         *location + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+            if (ok)
+                firstFailure = *location;
+            ok = false;
         }
-    } catch (const std::exception& e) {
-        pLogEvent(*location + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
-        return false;
     }
+    if (!ok)
+        *location = firstFailure;
     ffCartCat->BeforeDelete = [this](TffTable&) { ZentorSchema::DeleteMessagesOfCategory(*ffMsg); };
     ffMsg->BeforePost = ZentorSchema::MessageBeforePost;
     ffMsg->OnNewRecord = [this](TffTable& t) { ZentorSchema::MessageNewRecord(t, Now().date()); };
     ffMainMsg->BeforePost = ZentorSchema::MessageBeforePost;
-    return true;
+    return ok;
+}
+
+void TdmData::RequireFields(const TffTable& handle, QStringList names)
+{
+    // A table made with other columns opens, but the program reads its fields by name: one
+    // missing would fail every use of the handle.
+    if (names.isEmpty()) {
+        for (const ZentorSchema::TTableCheck& check : ZentorSchema::TableChecks()) {
+            if (check.Table.compare(handle.TableName, Qt::CaseInsensitive) == 0) {
+                for (const TffFieldDescriptor& f : check.Wanted.Fields)
+                    names.append(f.Name);
+            }
+        }
+    }
+    for (const QString& name : names) {
+        if (handle.Dictionary().FieldIndex(name) < 0)
+            throw TffError(QStringLiteral("Open table %1").arg(handle.TableName),
+                           QStringLiteral("The table %1 has no field %2.").arg(handle.TableName, name));
+    }
 }
 
 void TdmData::CloseTables()
@@ -283,12 +323,36 @@ bool TdmData::fChkIfTableUpdateNeeded()
     }
     QString version;
     fGetCurrentTablesVersion(&version);
-    if (version != QString::number(ZentorSchema::kTablesVersion)) {
+    // The version stamp alone is not enough: a table made again with other columns, or lost,
+    // under a current stamp would pass and then fail every lookup on it.
+    const QStringList differing = TablesNotAsWanted();
+    for (const QString& table : differing)
+        pLogEvent(QStringLiteral("Table ") + table +
+                  QStringLiteral(" differs from its wanted structure. [fChkIfTableUpdateNeeded]"));
+    if (version != QString::number(ZentorSchema::kTablesVersion) || !differing.isEmpty()) {
         pLogEvent(QStringLiteral("Table update needed. [fChkIfTableUpdateNeeded]"));
         return true;
     }
     pLogEvent(QStringLiteral("Tables are up-to-date. [fChkIfTableUpdateNeeded]"));
     return false;
+}
+
+QStringList TdmData::TablesNotAsWanted()
+{
+    QStringList differing;
+    for (const ZentorSchema::TTableCheck& check : ZentorSchema::TableChecks()) {
+        try {
+            // The same test the table check makes before it leaves a table alone.
+            if (ffDb1.TableExists(check.Table) &&
+                ffDb1.GetDictionary(check.Table).Serialize() == check.Wanted.Serialize())
+                continue;
+        } catch (const std::exception& e) {
+            pLogEvent(QStringLiteral("Table ") + check.Table + QStringLiteral(": ") +
+                      QString::fromLocal8Bit(e.what()));
+        }
+        differing.append(check.Table);
+    }
+    return differing;
 }
 
 bool TdmData::fUpdateDbVersionNumber(const QString& version)

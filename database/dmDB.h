@@ -56,6 +56,9 @@ public:
     int LockWaitMs = 10000;
 
     bool fActivateDb(bool remote, const QString& serverName, QString* location);
+    // Opens the eight handles; a handle whose table is missing or lacks a wanted field stays
+    // closed and the others open all the same. False (location: the first failing step) when
+    // any stayed closed.
     bool fActivateTables(QString* location);
     void CloseTables();
     bool fPackMusicTable();
@@ -69,7 +72,11 @@ public:
     void pLogEvent(const QString& message);
 
     void fGetCurrentTablesVersion(QString* version);
+    // True when the stored version is not this program's, or when a table is missing or its
+    // structure (fields, indexes) is not the wanted one.
     bool fChkIfTableUpdateNeeded();
+    // The tables that are missing or not of their wanted structure, in check order.
+    QStringList TablesNotAsWanted();
     bool fUpdateDbVersionNumber(const QString& version);
     bool fChkTableUpdates(QStringList& report);
     // A table check or update is running: the tables are closed and messages run meanwhile.
@@ -84,6 +91,8 @@ public:
 private:
     void ReportLine(QStringList& report, const QString& text) const;
     std::unique_ptr<TffTable> OpenSysData();
+    // Throws when the handle's table lacks one of the fields (all wanted ones when none given).
+    static void RequireFields(const TffTable& handle, QStringList names);
 
     IOperatorUI& m_operator;
     TLog m_appLog;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include <sqlite3.h>
@@ -440,7 +442,131 @@ TffDataDictionary TffDatabase::GetDictionary(const QString& name)
     QString error;
     if (!dictionary.Deserialize(st.Value(0).toString().toUtf8(), &error))
         throw TffError(step, error);
-    return dictionary;
+    return ActualDictionary(name, dictionary, step);
+}
+
+namespace {
+
+QString StorageType(TffFieldType type)
+{
+    return type == TffFieldType::fftInt32 || type == TffFieldType::fftBoolean ? QStringLiteral("INTEGER")
+                                                                              : QStringLiteral("TEXT");
+}
+
+struct TRealIndex
+{
+    QString Name; // without the table's prefix
+    bool Unique = false;
+    QStringList Columns;
+    bool NoCase = true;
+    bool Descending = false;
+};
+
+} // namespace
+
+TffDataDictionary TffDatabase::ActualDictionary(const QString& name, const TffDataDictionary& stored,
+                                                const QString& step)
+{
+    // The tables are plain SQLite tables that any tool can change; the stored dictionary then
+    // no longer says what the table holds. What the table really has wins, keeping from the
+    // stored dictionary what SQLite does not record (sizes, descriptions, date types).
+    std::vector<std::pair<QString, QString>> columns; // name, declared type
+    {
+        TffStatement st(m_db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"), step);
+        st.Bind(1, name);
+        while (st.Step())
+            columns.emplace_back(st.Value(0).toString(), st.Value(1).toString());
+    }
+    const QString prefix = IndexSqlName(name, QString());
+    std::vector<TRealIndex> indexes;
+    {
+        TffStatement list(
+            m_db, QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE origin = 'c'"),
+            step);
+        list.Bind(1, name);
+        while (list.Step()) {
+            const QString full = list.Value(0).toString();
+            // Indexes the engine did not make are not part of the dictionary.
+            if (!full.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            TRealIndex index;
+            index.Name = full.mid(prefix.size());
+            index.Unique = list.Int64(1) != 0;
+            TffStatement keys(
+                m_db,
+                QStringLiteral(
+                    "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno"),
+                step);
+            keys.Bind(1, full);
+            while (keys.Step()) {
+                index.Columns.append(keys.Value(0).toString());
+                index.Descending = index.Descending || keys.Int64(1) != 0;
+                index.NoCase = index.NoCase && keys.Value(2).toString().compare(QStringLiteral("NOCASE"),
+                                                                                Qt::CaseInsensitive) == 0;
+            }
+            indexes.push_back(index);
+        }
+    }
+
+    bool same = columns.size() == stored.Fields.size() && indexes.size() == stored.Indexes.size();
+    for (std::size_t i = 0; same && i < columns.size(); ++i) {
+        same = columns[i].first.compare(stored.Fields[i].Name, Qt::CaseInsensitive) == 0 &&
+               columns[i].second.compare(StorageType(stored.Fields[i].Type), Qt::CaseInsensitive) == 0;
+    }
+    for (const TffIndexDescriptor& want : stored.Indexes) {
+        if (!same)
+            break;
+        const auto real = std::find_if(indexes.begin(), indexes.end(), [&](const TRealIndex& r) {
+            return r.Name.compare(want.Name, Qt::CaseInsensitive) == 0;
+        });
+        same = real != indexes.end() && real->Unique == !want.AllowDuplicates &&
+               real->NoCase == want.CaseInsensitive && real->Descending == !want.Ascending &&
+               real->Columns.size() == want.KeyFields.size();
+        for (qsizetype k = 0; same && k < want.KeyFields.size(); ++k)
+            same = real->Columns[k].compare(want.KeyFields[k], Qt::CaseInsensitive) == 0;
+    }
+    if (same)
+        return stored;
+
+    TffDataDictionary actual;
+    actual.Files = stored.Files;
+    actual.BLOBFileNumber = stored.BLOBFileNumber;
+    actual.IsEncrypted = stored.IsEncrypted;
+    for (const auto& [column, type] : columns) {
+        const TffFieldDescriptor* known = stored.FieldByName(column);
+        if (known && type.compare(StorageType(known->Type), Qt::CaseInsensitive) == 0) {
+            actual.Fields.push_back(*known);
+            actual.Fields.back().Name = column;
+        } else if (type.contains(QStringLiteral("INT"), Qt::CaseInsensitive)) {
+            actual.AddField(column, QString(), TffFieldType::fftInt32, 0);
+        } else {
+            actual.AddField(column, QString(), TffFieldType::fftShortString, 255);
+        }
+    }
+    // SQLite lists the newest index first; the dictionary's order is kept where it can be.
+    std::stable_sort(indexes.begin(), indexes.end(), [&stored](const TRealIndex& x, const TRealIndex& y) {
+        const auto rank = [&stored](const TRealIndex& r) {
+            const int n = stored.IndexNumber(r.Name);
+            return n > 0 ? n : std::numeric_limits<int>::max();
+        };
+        return rank(x) < rank(y);
+    });
+    for (const TRealIndex& real : indexes) {
+        TffIndexDescriptor index;
+        if (const TffIndexDescriptor* known = stored.IndexByName(real.Name))
+            index = *known;
+        index.Name = real.Name;
+        index.KeyFields = real.Columns;
+        index.KeyHelpers.resize(real.Columns.size());
+        index.AllowDuplicates = !real.Unique;
+        index.CaseInsensitive = real.NoCase;
+        index.Ascending = !real.Descending;
+        actual.Indexes.push_back(index);
+    }
+    if (const QString problem = actual.Validate(); !problem.isEmpty())
+        throw TffError(
+            step, QStringLiteral("The table %1 does not match its data dictionary: %2").arg(name, problem));
+    return actual;
 }
 
 qint64 TffDatabase::AutoIncSeed(const QString& name)

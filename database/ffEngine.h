@@ -137,6 +137,10 @@ public:
     void RunInTransaction(const QString& step, const std::function<void()>& work);
 
 private:
+    // The dictionary of the table as SQLite holds it, which is the stored one unless the table
+    // was changed behind the engine's back.
+    TffDataDictionary ActualDictionary(const QString& name, const TffDataDictionary& stored,
+                                       const QString& step);
     void RequireOpen(const QString& step) const;
     void RequireTable(const QString& name, const QString& step);
 

@@ -269,6 +269,110 @@ TEST_F(DataModuleTest, AFailingTableCheckLeavesTheVersionUnwritten)
     EXPECT_EQ(version, QStringLiteral("1"));
 }
 
+// Under a current version stamp, a table made again with other columns or indexes (by an
+// older program through the engine, or by an SQLite tool behind its back) is found by the
+// check and restructured by the update, keeping its rows.
+TEST_F(DataModuleTest, ATableOfOtherStructureUnderACurrentVersionIsFoundAndRestructured)
+{
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));
+    Make();
+    QString location;
+    ASSERT_TRUE(data->fActivateDb(false, QString(), &location));
+    TffDatabase& db = data->ffDb1;
+    const auto recreate = [&db](const QString& table, const std::function<void(TffDataDictionary&)>& change) {
+        TffDataDictionary d = table == QStringLiteral("MUSIC")     ? ZentorSchema::MusicDictionary()
+                              : table == QStringLiteral("CARTCAT") ? ZentorSchema::CartCatDictionary()
+                                                                   : ZentorSchema::MessagesDictionary();
+        change(d);
+        db.CreateTable(table, d);
+    };
+    const auto sql = [&db](const char* text) {
+        db.Exec(QString::fromLatin1(text), QStringLiteral("test"));
+    };
+    struct TCase
+    {
+        const char* what;
+        const char* table;
+        bool beforeSong; // an engine table made again starts empty
+        std::function<void()> damage;
+    };
+    const TCase cases[] = {
+        {"column missing (engine)", "MUSIC", true,
+         [&] {
+             recreate(QStringLiteral("MUSIC"), [](TffDataDictionary& d) { d.Fields.pop_back(); });
+         }},
+        {"text shorter (engine)", "MUSIC", true,
+         [&] {
+             recreate(QStringLiteral("MUSIC"), [](TffDataDictionary& d) { d.Fields[1].Units = 40; });
+         }},
+        {"date of another type (engine)", "MESSAGES", true,
+         [&] {
+             recreate(QStringLiteral("MESSAGES"),
+                      [](TffDataDictionary& d) { d.Fields[6].Type = TffFieldType::fftDateTime; });
+         }},
+        {"index missing (engine)", "MESSAGES", true,
+         [&] {
+             recreate(QStringLiteral("MESSAGES"), [](TffDataDictionary& d) { d.Indexes.pop_back(); });
+         }},
+        {"unique index allows duplicates (engine)", "CARTCAT", true,
+         [&] {
+             recreate(QStringLiteral("CARTCAT"),
+                      [](TffDataDictionary& d) { d.Indexes[0].AllowDuplicates = true; });
+         }},
+        {"column dropped (SQLite tool)", "MUSIC", false,
+         [&] {
+             sql("ALTER TABLE MUSIC DROP COLUMN Misc");
+         }},
+        {"index dropped (SQLite tool)", "MUSIC", false,
+         [&] {
+             sql("DROP INDEX \"MUSIC_CartIdx\"");
+         }},
+        {"table dropped (SQLite tool)", "MUSIC", false,
+         [&] {
+             sql("DROP TABLE MUSIC");
+         }},
+    };
+    for (const TCase& c : cases) {
+        for (const ZentorSchema::TTableCheck& check : ZentorSchema::TableChecks()) {
+            db.CreateTable(check.Table, check.Wanted);
+            if (db.TableExists(check.BackupTable))
+                db.DeleteTable(check.BackupTable);
+        }
+        ASSERT_TRUE(data->fUpdateDbVersionNumber(QStringLiteral("2")));
+        if (c.beforeSong)
+            c.damage();
+        {
+            TffTable music(db, QStringLiteral("MUSIC"));
+            music.Open();
+            music.Insert();
+            music.FieldByName(QStringLiteral("CartNo")).SetAsString(QStringLiteral("M001"));
+            music.FieldByName(QStringLiteral("Title")).SetAsString(QStringLiteral("Song"));
+            music.Post();
+        }
+        if (!c.beforeSong)
+            c.damage();
+        EXPECT_TRUE(data->fChkIfTableUpdateNeeded()) << c.what;
+        EXPECT_EQ(data->TablesNotAsWanted(), QStringList{QString::fromLatin1(c.table)}) << c.what;
+        EXPECT_TRUE(EventLog().contains(
+            QStringLiteral("Table %1 differs from its wanted structure. [fChkIfTableUpdateNeeded]")
+                .arg(QString::fromLatin1(c.table))))
+            << c.what;
+        QStringList report;
+        EXPECT_TRUE(data->fChkTableUpdates(report)) << c.what << "\n" << report.join(u'\n').toStdString();
+        for (const ZentorSchema::TTableCheck& check : ZentorSchema::TableChecks())
+            EXPECT_EQ(db.GetDictionary(check.Table).Serialize(), check.Wanted.Serialize())
+                << c.what << ' ' << check.Table.toStdString();
+        EXPECT_FALSE(data->fChkIfTableUpdateNeeded()) << c.what;
+        if (QByteArray(c.what) != "table dropped (SQLite tool)") {
+            TffTable music(db, QStringLiteral("MUSIC"), QStringLiteral("CartIdx"));
+            music.Open();
+            ASSERT_TRUE(music.FindKey({QStringLiteral("m001")})) << c.what;
+            EXPECT_EQ(music.FieldByName(QStringLiteral("Title")).AsString(), QStringLiteral("Song"))
+                << c.what;
+        }
+    }
+}
+
 TEST_F(DataModuleTest, CorruptDatabaseOrUnusableFolderGivesTheLocation)
 {
     ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));
