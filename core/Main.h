@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostText.h"
 #include "Settings.h"
 #include "nvCCCInventory.h"
 #include "nvOperator.h"
@@ -194,7 +195,7 @@ public:
     // The lines of the IP status window, at most 300; the chat; the connected users; the
     // host data terminal.
     const QStringList& IpStatusLines() const { return m_ipStatus; }
-    const QStringList& ChatLines() const { return m_chat; }
+    const QStringList& ChatLines() const { return m_chat.Lines(); }
     const QStringList& ChatUsers() const { return m_users; }
     const QStringList& TerminalLines() const { return m_terminal; }
     bool InventoryAutoRefresh() const { return m_refreshTimer != TTimerPool::kNoTimer; }
@@ -283,7 +284,7 @@ private:
     std::function<void(const QString&)> m_reportViewer;
     THostInfo m_hostInfo;
     QStringList m_ipStatus;
-    QStringList m_chat;
+    TChatModel m_chat;
     QStringList m_users;
     QStringList m_terminal;
     QString m_lastError;
