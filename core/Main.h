@@ -101,6 +101,9 @@ public:
     QString VersionText() const { return m_versionText; }
     bool Closing() const { return m_closing; }
     QString IniFileName() const { return m_iniFileName; }
+    // Why the settings file was not used when last read (the program then runs on defaults);
+    // empty when it was used or does not exist yet.
+    QString SettingsFileProblem() const { return m_settingsProblem; }
     QString AppLogFileName() const { return m_appLogFileName; }
     const TPostingSettings& PostingSettings() const { return m_posting; }
     const TFtpSettings& FtpSettings() const { return m_ftp; }
@@ -217,6 +220,7 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    void CheckSettingsFile();
     void StartDatabase(const TZentorIni& ini);
     void HandleWinMessage(int message, std::unique_ptr<TWinMessageRecord> record);
     void WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record);
@@ -265,6 +269,7 @@ private:
     bool m_startupDone = false;
     QString m_iniFileName;
     QString m_appLogFileName;
+    QString m_settingsProblem;
     TPostingSettings m_posting;
     TFtpSettings m_ftp;
     TRdsOutputSettings m_rdsOutput;
