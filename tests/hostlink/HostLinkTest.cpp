@@ -222,6 +222,31 @@ TEST_F(HostLinkTest, ReportWhoseCrWasLostDoesNotSwallowTheNextOne)
         << log.toStdString();
 }
 
+// The rest of an over-long line is dropped, not read as a line of its own: a chat text could
+// otherwise carry a play-start report.
+TEST_F(HostLinkTest, RestOfAnOverlongLineIsNotALine)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    ip->IpClientDCS().MaxLineLength = 100;
+    ip->IpClientDCS().Connect(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+    ASSERT_TRUE(WaitUntil([&] { return peer && receiver.Count(u'Z', 100) == 1; }));
+
+    const QByteArray chat = "2" + QByteArray(120, 'x');
+    peer->write(chat);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Z', 9) == 1; }));
+    peer->write("61PM001  0 03:25 0\r\n2next\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return receiver.packets.back().Data == QStringLiteral("2next"); }));
+    QStringList lines;
+    for (const auto& p : receiver.packets) {
+        if (p.Type == u'Z' && p.Code == 9)
+            lines.append(p.Data);
+    }
+    EXPECT_EQ(lines, (QStringList{QString::fromLatin1(chat.left(100)), QStringLiteral("2next")}));
+}
+
 TEST_F(HostLinkTest, TextClientLogsInRelaysLinesAndReconnectsWithThrottledReports)
 {
     THostSimProcess sim;
