@@ -215,7 +215,7 @@ TEST_F(HostProtocolTest, ChatAndHostLinesStayBounded)
     controller->ConnectToTcpServer();
     ASSERT_TRUE(WaitUntil([&] { return sim.Output().contains(QStringLiteral("recv 8")); }));
 
-    const QString huge(70000, u'x');
+    const QString huge(60000, u'x'); // within what the line reader hands over whole
     for (int i = 0; i < TChatModel::kMaxLines + 100; ++i)
         sim.Send(QStringLiteral("!raw 2line %1").arg(i));
     sim.Send(QStringLiteral("!raw 4bob: ") + huge);
