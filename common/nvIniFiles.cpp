@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -316,6 +318,52 @@ bool IniTextToBool(const QString& text)
 QString IniBoolToText(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+bool TIniFileAccess::Usable(const QString& path, QString* reason)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (info.isDir()) {
+        *reason = QStringLiteral("it is a folder");
+        return false;
+    }
+    if (!info.isFile()) {
+        // A pipe or a device would block the read or never end.
+        *reason = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *reason = QStringLiteral("it cannot be read (%1)").arg(f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        *reason = QStringLiteral("it cannot be read (%1)").arg(f.errorString());
+        return false;
+    }
+    if (bytes.trimmed().isEmpty()) {
+        *reason = QStringLiteral("it is empty");
+        return false;
+    }
+    // Text lines hold no control characters but TAB, CR, LF and the old end-of-file mark.
+    const auto binary = std::find_if(bytes.begin(), bytes.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 && u != '\t' && u != '\r' && u != '\n' && u != 0x1a;
+    });
+    if (binary != bytes.end()) {
+        *reason = QStringLiteral("it is not a text file (byte 0x%1 at offset %2)")
+                      .arg(static_cast<unsigned char>(*binary), 2, 16, QLatin1Char('0'))
+                      .arg(binary - bytes.begin());
+        return false;
+    }
+    if (TIniDocument(path).Sections().isEmpty()) {
+        *reason = QStringLiteral("it holds no [section] line");
+        return false;
+    }
+    return true;
 }
 
 bool TIniFileAccess::Read(const QString& path, const QString& section, const QString& key, QString* value)

@@ -39,6 +39,11 @@ public:
     static bool DeleteSection(const QString& path, const QString& section);
     static QStringList SectionKeys(const QString& path, const QString& section);
     static QStringList SectionNames(const QString& path);
+    // False, with the reason, when the file exists but can hold no settings: a folder, a file
+    // that cannot be read, an empty one, or one that is not INI text. Every read of such a
+    // file gives the defaults, which the user should hear about. A missing file is usable:
+    // it is simply not written yet.
+    static bool Usable(const QString& path, QString* reason);
 };
 
 } // namespace nv

@@ -74,6 +74,7 @@ void TnvLineClient::Connect(const QString& address)
     m_address = address;
     m_received = 0;
     m_buffer.clear();
+    m_skipToLineEnd = false;
     m_wasConnected = false;
     m_socket->connectToHost(host, port);
 }
@@ -127,11 +128,30 @@ void TnvLineClient::OnReadyRead()
     }
     m_buffer += data;
     for (;;) {
-        qsizetype end = m_buffer.indexOf('\n');
-        if (end < 0) {
-            if (m_buffer.size() <= MaxLineLength)
+        const qsizetype end = m_buffer.indexOf('\n');
+        if (m_skipToLineEnd) {
+            // The rest of an over-long line is not a line of its own: its text could read as
+            // any code, a play-start report included.
+            if (end < 0) {
+                m_buffer.clear();
                 return;
-            end = m_buffer.size();
+            }
+            m_buffer.remove(0, end + 1);
+            m_skipToLineEnd = false;
+            continue;
+        }
+        if (end < 0 && m_buffer.size() <= MaxLineLength)
+            return;
+        if (end < 0 || end > MaxLineLength) {
+            const QByteArray cut = m_buffer.left(MaxLineLength);
+            if (end < 0) {
+                m_buffer.clear();
+                m_skipToLineEnd = true;
+            } else {
+                m_buffer.remove(0, end + 1);
+            }
+            emit ReadLine(nv::FromWin1252(cut));
+            continue;
         }
         QByteArray line = m_buffer.left(end);
         m_buffer.remove(0, std::min(end + 1, m_buffer.size()));

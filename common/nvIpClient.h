@@ -28,7 +28,7 @@ public:
     bool EventLogEnabled = false;
     QString EventLogFile;
     QString EventLogDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    // A line longer than this without its end is handed over as it stands.
+    // A line longer than this is handed over cut to this length; the rest of it is dropped.
     int MaxLineLength = 65536;
 
     // Connects asynchronously; throws std::invalid_argument for an address that is not
@@ -62,6 +62,7 @@ private:
     QTcpSocket* m_socket;
     QFile* m_stream = nullptr;
     QByteArray m_buffer;
+    bool m_skipToLineEnd = false;
     qint64 m_received = 0;
     QString m_address;
     bool m_wasConnected = false;

@@ -95,6 +95,15 @@ void TnvDataPacket::Feed(const QByteArray& bytes)
             m_inPacket = true;
         }
         const qsizetype end = m_buffer.indexOf(EndString);
+        // A start string inside a packet means its end was lost on the line: the partial
+        // packet is given up, so it cannot swallow the good packet that follows.
+        const qsizetype restart = StartString.isEmpty() ? -1 : m_buffer.indexOf(StartString);
+        if (restart >= 0 && (end < 0 || restart < end)) {
+            if (restart > 0)
+                emit PacketDropped(nv::FromWin1252(m_buffer.left(restart)));
+            m_buffer.remove(0, restart + StartString.size());
+            continue;
+        }
         if (end < 0) {
             if (m_buffer.size() > MaxSize)
                 Reset();

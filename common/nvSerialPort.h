@@ -53,7 +53,8 @@ private:
 // Cuts a byte stream into packets that begin with the start string (or with any data when
 // the start string is empty) and end with the end string; the delimiters are not part of the
 // packet. A packet that grows beyond MaxSize
-// without its end is dropped, so garbage on the line cannot use up memory.
+// without its end is dropped, so garbage on the line cannot use up memory. A start string
+// before the end string begins a new packet; the unfinished one is reported and dropped.
 class TnvDataPacket final : public QObject
 {
     Q_OBJECT
@@ -71,6 +72,8 @@ public:
 
 signals:
     void StringPacket(const QString& payload);
+    // The data of a packet given up because a new one started before its end.
+    void PacketDropped(const QString& partial);
 
 private:
     QByteArray m_buffer;

@@ -90,15 +90,17 @@ void TMainController::ConfigureHostLink()
 
 void TMainController::ShowIpStatus(const QString& text)
 {
-    const QString line = m_clock().toString(QStringLiteral("MM/dd/yy hh:mm:ss ap")) + QStringLiteral(" - ") + text;
+    const QString line =
+        m_clock().toString(QStringLiteral("MM/dd/yy hh:mm:ss ap")) + QStringLiteral(" - ") + CappedHostLine(text);
     m_ipStatus.append(line);
     while (m_ipStatus.size() > 300)
         m_ipStatus.removeFirst();
     emit IpStatusAdded(line);
 }
 
-void TMainController::AddTerminalLine(const QString& line)
+void TMainController::AddTerminalLine(const QString& text)
 {
+    const QString line = CappedHostLine(text);
     m_terminal.append(line);
     while (m_terminal.size() > 1000)
         m_terminal.removeFirst();
@@ -179,8 +181,7 @@ void TMainController::HandleServerLine(int lineCode, const QString& data, int re
 {
     switch (lineCode) {
     case 2:
-        m_chat.append(data.mid(1));
-        emit ChatLineAdded(data.mid(1));
+        emit ChatLineAdded(m_chat.Add(data.mid(1)));
         break;
     case 3: {
         // Each name ends at a TAB; the first keeps its TAB (shown as a blank); what follows the
@@ -199,14 +200,13 @@ void TMainController::HandleServerLine(int lineCode, const QString& data, int re
                 if (c.unicode() < 32)
                     c = u' ';
             }
-            m_users.append(entry);
+            m_users.append(CappedHostLine(entry));
         }
         emit ChatUsersChanged(m_users);
         break;
     }
     case 4:
-        m_chat.append(QStringLiteral("Private message from ") + data.mid(1));
-        emit ChatLineAdded(m_chat.back());
+        emit ChatLineAdded(m_chat.Add(QStringLiteral("Private message from ") + data.mid(1)));
         break;
     case 5:
         HandleServerStatus(data);
@@ -236,7 +236,7 @@ void TMainController::HandleServerLine(int lineCode, const QString& data, int re
     default:
         WriteAppLog(QStringLiteral("WMSerialDataPkt"), QStringLiteral("Received unknown IP message Code: \"%1\" Data: %2")
                                                            .arg(lineCode)
-                                                           .arg(data));
+                                                           .arg(CappedHostLine(data)));
         break;
     }
 }
@@ -262,7 +262,7 @@ void TMainController::HandleServerStatus(const QString& data)
         break;
     case u'S':
         ShowIpStatus(QStringLiteral("ERROR:\t") + text);
-        m_operator.Warning(QStringLiteral("Host server reports error:\r\n") + text);
+        m_operator.Warning(QStringLiteral("Host server reports error:\r\n") + CappedHostLine(text));
         break;
     case u'Z':
         ShowIpStatus(QStringLiteral("REJECTED:\t") + text);

@@ -59,6 +59,21 @@ void TMainController::SetLastError(const QString& text)
         m_view->ShowLastError(m_lastError);
 }
 
+// Every read of an unusable settings file gives the defaults, so the station would run on them
+// without anyone knowing why its settings are ignored.
+void TMainController::CheckSettingsFile()
+{
+    QString reason;
+    if (nv::TIniFileAccess::Usable(m_iniFileName, &reason)) {
+        m_settingsProblem.clear();
+        return;
+    }
+    m_settingsProblem = QStringLiteral("The settings file %1 cannot be used: %2. Zentor runs on its default settings.")
+                            .arg(m_iniFileName, reason);
+    WriteAppLog(QStringLiteral("Settings"), m_settingsProblem);
+    SetLastError(m_settingsProblem);
+}
+
 void TMainController::FormCreate()
 {
     m_timers.RemoveAll();
@@ -84,6 +99,7 @@ void TMainController::FormCreate()
         WriteAppLog(QStringLiteral("Start"), QStringLiteral("Unable to create the folder ") + dataFolder);
 
     m_iniFileName = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Zentor.ini"));
+    CheckSettingsFile();
     const TZentorIni ini(m_iniFileName);
     StartDatabase(ini);
     LoadPostingSettings(ini, m_posting);
@@ -672,6 +688,7 @@ void TMainController::CommsSetup()
 void TMainController::ApplyChangedSettings()
 {
     QCoreApplication::processEvents();
+    CheckSettingsFile();
     const bool usedInventory = m_posting.UseInvFile;
     const QString oldInventory = m_posting.InventoryPath;
     const TZentorIni ini(m_iniFileName);

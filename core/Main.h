@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostText.h"
 #include "Settings.h"
 #include "nvCCCInventory.h"
 #include "nvOperator.h"
@@ -111,6 +112,9 @@ public:
     QString VersionText() const { return m_versionText; }
     bool Closing() const { return m_closing; }
     QString IniFileName() const { return m_iniFileName; }
+    // Why the settings file was not used when last read (the program then runs on defaults);
+    // empty when it was used or does not exist yet.
+    QString SettingsFileProblem() const { return m_settingsProblem; }
     QString AppLogFileName() const { return m_appLogFileName; }
     const TPostingSettings& PostingSettings() const { return m_posting; }
     const TFtpSettings& FtpSettings() const { return m_ftp; }
@@ -207,7 +211,7 @@ public:
     // The lines of the IP status window, at most 300; the chat; the connected users; the
     // host data terminal.
     const QStringList& IpStatusLines() const { return m_ipStatus; }
-    const QStringList& ChatLines() const { return m_chat; }
+    const QStringList& ChatLines() const { return m_chat.Lines(); }
     const QStringList& ChatUsers() const { return m_users; }
     const QStringList& TerminalLines() const { return m_terminal; }
     bool InventoryAutoRefresh() const { return m_refreshTimer != TTimerPool::kNoTimer; }
@@ -229,6 +233,7 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    void CheckSettingsFile();
     void StartDatabase(const TZentorIni& ini);
     void HandleWinMessage(int message, std::unique_ptr<TWinMessageRecord> record);
     void WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record);
@@ -295,6 +300,7 @@ private:
     bool m_startupDone = false;
     QString m_iniFileName;
     QString m_appLogFileName;
+    QString m_settingsProblem;
     TPostingSettings m_posting;
     TFtpSettings m_ftp;
     TRdsOutputSettings m_rdsOutput;
@@ -316,7 +322,7 @@ private:
     std::function<void(const QString&)> m_reportViewer;
     THostInfo m_hostInfo;
     QStringList m_ipStatus;
-    QStringList m_chat;
+    TChatModel m_chat;
     QStringList m_users;
     QStringList m_terminal;
     QString m_lastError;

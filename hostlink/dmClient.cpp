@@ -1,5 +1,7 @@
 #include "dmClient.h"
 
+#include "HostText.h"
+#include "LogFacade.h"
 #include "nvTicks.h"
 #include "nvWinMessages.h"
 
@@ -34,6 +36,7 @@ TdmIp::TdmIp(QObject* mainWnd, QObject* parent)
         m_packet->Feed(bytes);
     });
     connect(m_packet, &TnvDataPacket::StringPacket, this, &TdmIp::ApdDataPacketClientStringPacket);
+    connect(m_packet, &TnvDataPacket::PacketDropped, this, &TdmIp::ApdDataPacketClientPacketDropped);
     connect(m_dcs, &TnvLineClient::StatusConnected, this, &TdmIp::IpClientDCSStatusConnected);
     connect(m_dcs, &TnvLineClient::StatusDisconnected, this, [this] { PostPacket(u'Z', 101, QStringLiteral("9"), 0); });
     connect(m_dcs, &TnvLineClient::ReadLine, this, &TdmIp::IpClientDCSReadLine);
@@ -276,8 +279,8 @@ void TdmIp::IpClientDCSStatusConnected()
 void TdmIp::IpClientDCSReadLine(const QString& line)
 {
     if (!MainWnd) {
-        m_dcs->WriteEventLog(QStringLiteral("Error: Could not post TEXT received. Data: ") + line);
-        PostSerialError(1, QStringLiteral("Could not post TEXT received. Data: ") + line);
+        m_dcs->WriteEventLog(QStringLiteral("Error: Could not post TEXT received. Data: ") + CappedHostLine(line));
+        PostSerialError(1, QStringLiteral("Could not post TEXT received. Data: ") + CappedHostLine(line));
         return;
     }
     PostPacket(u'Z', 9, line, 0);
@@ -295,6 +298,12 @@ void TdmIp::ApdDataPacketClientStringPacket(const QString& payload)
 {
     // A packet of one character has no second one: its type is the character 0.
     PostPacket(payload.size() >= 2 ? payload[1] : QChar(u'\0'), 9, payload, 0);
+}
+
+void TdmIp::ApdDataPacketClientPacketDropped(const QString& partial)
+{
+    WriteAppLog(QStringLiteral("ApdDataPacketClient"),
+                QStringLiteral("Packet without its CR dropped, a new packet began: ") + CappedHostLine(partial));
 }
 
 void TdmIp::TimerAutoReconnectTimer()

@@ -83,6 +83,7 @@ private:
     void IpClientDCSReadLine(const QString& line);
     void IpClientDCSError(const QString& text);
     void ApdDataPacketClientStringPacket(const QString& payload);
+    void ApdDataPacketClientPacketDropped(const QString& partial);
     void TimerAutoReconnectTimer();
     void XfrLog(const QString& tag, const QString& text);
     // Drops the transfer in progress and reports it; the file on disk stays as it was.

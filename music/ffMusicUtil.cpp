@@ -30,15 +30,24 @@ QString ZeroEnded(const char* data, int width)
     return nv::FromWin1252(data, n);
 }
 
-// A length-prefixed text inside a record, never read past the record's end.
-QString Prefixed(const QByteArray& record, int offset)
+// A length-prefixed text field of a song record: the length byte, then up to width
+// characters. A damaged length byte that claims more than the field holds must not pull the
+// padding and the next field into this one; a zero byte is padding, never text.
+QString Prefixed(const QByteArray& record, int offset, int width)
 {
     if (offset >= record.size())
         return {};
     const int length = static_cast<unsigned char>(record[offset]);
     const int available = static_cast<int>(record.size()) - offset - 1;
-    return nv::FromWin1252(record.constData() + offset + 1, std::min(length, available));
+    return ZeroEnded(record.constData() + offset + 1, std::min(std::min(length, width), available));
 }
+
+// Where the song file's text fields start; each runs up to the next one. The cart field is
+// the last one read, so it may take the rest of the record.
+constexpr int kPgTitleAt = 4;
+constexpr int kPgArtistAt = 45;
+constexpr int kPgCartAt = 168;
+constexpr int kPgRecordSize = 1024;
 
 qint32 LittleEndian32(const char* p)
 {
@@ -518,7 +527,9 @@ bool TffMusicImportClass::pImportPOWERGOLD(const QString& fileName, bool showPro
         const QByteArray& r = records[static_cast<std::size_t>(i)];
         if (LittleEndian32(r.constData()) != 0)
             continue;
-        WriteSong(Prefixed(r, 168).left(4), Prefixed(r, 4), Prefixed(r, 45), "pImportPOWERGOLD");
+        WriteSong(Prefixed(r, kPgCartAt, kPgRecordSize - kPgCartAt - 1).left(4),
+                  Prefixed(r, kPgTitleAt, kPgArtistAt - kPgTitleAt - 1),
+                  Prefixed(r, kPgArtistAt, kPgCartAt - kPgArtistAt - 1), "pImportPOWERGOLD");
         if (i % 100 == 0)
             Renew();
         if (i % step == 0)

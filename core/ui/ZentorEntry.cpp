@@ -65,6 +65,9 @@ int RunHeadless(const QStringList& arguments)
     });
 
     controller.FormCreate();
+    // Without a window the log is the only other place that would say so.
+    if (!controller.SettingsFileProblem().isEmpty())
+        Print(stderr, QStringLiteral("zentor: %1\n").arg(controller.SettingsFileProblem()));
     controller.FormShow();
     const int status = QCoreApplication::exec();
     controller.FormDestroy();

@@ -1,4 +1,5 @@
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -213,6 +215,72 @@ TEST(ZentorProcessTest, WindowedZentorAppliesSettingsOnSighupAndKeepsRunning)
         p.waitForFinished(50);
     EXPECT_EQ(p.state(), QProcess::Running);
     EXPECT_TRUE(ReadAll(appLog).contains("[Prefs] SIGHUP: applying the settings of Zentor.ini")) << ReadAll(appLog).toStdString();
+}
+
+// A settings file Zentor cannot use is named with the reason, in the log and on standard error,
+// and Zentor still comes up on its defaults.
+TEST(ZentorProcessTest, UnusableSettingsFileIsReportedAndDefaultsRun)
+{
+    QByteArray random(2048, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 7919 + 13) % 251);
+    struct TCase
+    {
+        const char* name;
+        bool folder;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const TCase cases[] = {
+        {"random bytes", false, random, "it is not a text file"},
+        {"empty", false, {}, "it is empty"},
+        {"a folder", true, {}, "it is a folder"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString ini = home.filePath(QStringLiteral("Zentor.ini"));
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(ini));
+        } else {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        const QString appLog = home.filePath(QStringLiteral("ZentorAppInfo.txt"));
+        QProcess p;
+        TKillOnExit guard{p};
+        p.setProcessEnvironment(HeadlessEnvironment());
+        p.start(kZentor, {QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const QByteArray expected = "The settings file " + ini.toLocal8Bit() + " cannot be used: " + c.reason;
+        QByteArray err;
+        QElapsedTimer t;
+        t.start();
+        while ((!ReadAll(appLog).contains(expected) || !err.contains('\n')) && t.elapsed() < 20000
+               && p.state() == QProcess::Running) {
+            p.waitForReadyRead(50);
+            err += p.readAllStandardError();
+        }
+        // Still up on its defaults; how it stops is tested elsewhere.
+        EXPECT_EQ(p.state(), QProcess::Running);
+        p.kill();
+        p.waitForFinished(10000);
+        err += p.readAllStandardError();
+
+        const QStringList errLines = QString::fromLocal8Bit(err).split(u'\n', Qt::SkipEmptyParts);
+        const auto named = std::count_if(errLines.begin(), errLines.end(), [&](const QString& l) {
+            return l.startsWith(QStringLiteral("zentor: ") + QString::fromLocal8Bit(expected));
+        });
+        EXPECT_EQ(named, 1) << err.toStdString();
+        const QStringList app = LogTexts(appLog);
+        const auto logged = std::count_if(app.begin(), app.end(), [&](const QString& l) {
+            return l.startsWith(QStringLiteral("[Settings] ") + QString::fromLocal8Bit(expected))
+                   && l.endsWith(QStringLiteral("Zentor runs on its default settings."));
+        });
+        EXPECT_EQ(logged, 1) << app.join(u'\n').toStdString();
+    }
 }
 
 TEST(ZentorProcessTest, UncreatableHomeIsReported)

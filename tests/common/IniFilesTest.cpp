@@ -3,9 +3,15 @@
 #include "nvTextCodec.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -200,6 +206,48 @@ TEST_F(IniFilesTest, WrittenFileIsOwnerOnlyAndMissingFileReadsDefaults)
               QFileDevice::Permissions());
     // No temporary file is left behind.
     EXPECT_EQ(QDir(Home()).entryList(QDir::Files), QStringList{QStringLiteral("Zentor.ini")});
+}
+
+TEST_F(IniFilesTest, UnusableFilesAreToldApartFromMissingAndGoodOnes)
+{
+    QByteArray random(4096, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 7919 + 13) % 251);
+    struct TCase
+    {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        const char* reason; // empty: usable
+    };
+    const auto write = [](const QByteArray& bytes) {
+        return [bytes](const QString& path) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+    };
+    const TCase cases[] = {
+        {"missing", [](const QString&) {}, ""},
+        {"settings", write("; comment\r\n[General]\r\nConnectType=1\r\n"), ""},
+        {"an old end-of-file mark", write("[General]\r\nConnectType=1\r\n\x1a"), ""},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, "it is a folder"},
+        {"empty", write(""), "it is empty"},
+        {"blanks only", write(" \r\n\t\r\n"), "it is empty"},
+        {"random bytes", write(random), "it is not a text file (byte 0x00 at offset 9)"},
+        {"a control character", write("[General]\r\nConnectType=\x01\r\n"), "it is not a text file (byte 0x01 at offset 23)"},
+        {"text without sections", write("ConnectType=1\r\nthis is a note\r\n"), "it holds no [section] line"},
+        {"a pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "it is not a regular file"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathOf(QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".ini"));
+        c.make(path);
+        QString reason;
+        const bool usable = nv::TIniFileAccess::Usable(path, &reason);
+        EXPECT_EQ(usable, *c.reason == '\0');
+        EXPECT_EQ(reason.left(static_cast<qsizetype>(std::strlen(c.reason))), QString::fromLatin1(c.reason));
+    }
 }
 
 TEST_F(IniFilesTest, EmptySectionOrFileNameDoesNothing)

@@ -213,6 +213,49 @@ TEST_F(HostProtocolTest, InventoryIsFetchedFromTheHostAndReloaded)
     EXPECT_EQ(controller->HostInfo().NodeNumber, -1);
 }
 
+// The host relays whatever its users send: what is kept of it, and what is logged, stays bounded.
+TEST_F(HostProtocolTest, ChatAndHostLinesStayBounded)
+{
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    Ini("General", "ConnectType", QStringLiteral("1"));
+    Ini("TCPIP", "IPAddress", QStringLiteral("127.0.0.1"));
+    Ini("TCPIP", "ListenPort", QString::number(sim.TextPort()));
+    Start();
+    controller->ConnectToTcpServer();
+    ASSERT_TRUE(WaitUntil([&] { return sim.Output().contains(QStringLiteral("recv 8")); }));
+
+    const QString huge(60000, u'x'); // within what the line reader hands over whole
+    for (int i = 0; i < TChatModel::kMaxLines + 100; ++i)
+        sim.Send(QStringLiteral("!raw 2line %1").arg(i));
+    sim.Send(QStringLiteral("!raw 4bob: ") + huge);
+    sim.Send(QStringLiteral("!raw 7") + huge);
+    sim.Send(QStringLiteral("!raw 5L") + huge);
+    sim.Send(QStringLiteral("!raw 61P") + huge);
+    ASSERT_TRUE(WaitUntil([&] { return controller->TerminalLines().size() >= 1 && controller->TerminalLines().back().contains(u'x'); }));
+
+    const QStringList chat = controller->ChatLines();
+    ASSERT_EQ(chat.size(), TChatModel::kMaxLines);
+    EXPECT_EQ(chat.front(), QStringLiteral("line 101"));
+    EXPECT_EQ(chat[chat.size() - 2], QStringLiteral("line 399"));
+    const QString longest = QStringLiteral("... [%1 characters]").arg(huge.size() + 26);
+    EXPECT_EQ(chat.back(), QStringLiteral("Private message from bob: ") + huge.left(kHostLineMaxLength - 26) + longest);
+
+    const auto bounded = [](const QString& line) { return line.size() < kHostLineMaxLength + 100; };
+    EXPECT_TRUE(bounded(controller->IpStatusLines().back())) << controller->IpStatusLines().back().size();
+    EXPECT_TRUE(controller->IpStatusLines().back().contains(QStringLiteral("RECCTRL:\txxx")));
+    EXPECT_TRUE(bounded(controller->TerminalLines().back())) << controller->TerminalLines().back().size();
+    const auto unknown = std::find_if(log.begin(), log.end(), [](const QString& l) { return l.contains(QStringLiteral("Code: \"7\"")); });
+    ASSERT_NE(unknown, log.end());
+    EXPECT_TRUE(bounded(*unknown)) << unknown->size();
+    for (const QString& line : log)
+        EXPECT_TRUE(bounded(line)) << line.left(80).toStdString();
+
+    // A short line is kept as it came.
+    EXPECT_EQ(CappedHostLine(QStringLiteral("2hello")), QStringLiteral("2hello"));
+    EXPECT_EQ(CappedHostLine(QString(kHostLineMaxLength, u'y')), QString(kHostLineMaxLength, u'y'));
+}
+
 // Arbitrary records never crash the protocol and never read past their data.
 TEST_F(HostProtocolTest, FuzzedRecords)
 {

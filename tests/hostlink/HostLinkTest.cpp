@@ -1,3 +1,4 @@
+#include "LogFacade.h"
 #include "PeerProcesses.h"
 #include "TestHome.h"
 #include "TestWait.h"
@@ -70,6 +71,47 @@ TEST(PacketFramerTest, CutsPacketsAtEscAndCr)
     framer.Feed("\x1b" "0123456789abcdef");
     framer.Feed("\r\x1b" "ok\r");
     EXPECT_EQ(got.back(), QStringLiteral("ok")); // the oversize packet was dropped
+}
+
+TEST(PacketFramerTest, NewEscStartsANewPacketAndReportsTheUnfinishedOne)
+{
+    struct TCase
+    {
+        const char* name;
+        QByteArray line;
+        QStringList packets;
+        QStringList dropped;
+    };
+    const TCase cases[] = {
+        {"CR lost", "\x1b" "1PM001  0 03:2" "\x1b" "1PM002  0 03:25 0\r", {QStringLiteral("1PM002  0 03:25 0")},
+         {QStringLiteral("1PM001  0 03:2")}},
+        {"two CRs lost", "\x1b" "1PM001\x1b" "1PM002\x1b" "1PM003  0 03:25 0\r", {QStringLiteral("1PM003  0 03:25 0")},
+         {QStringLiteral("1PM001"), QStringLiteral("1PM002")}},
+        {"ESC straight after ESC", "\x1b\x1b" "1I01001" "1\r", {QStringLiteral("1I010011")}, {}},
+        {"whole packets untouched", "\x1b" "A\r\x1b" "B\r", {QStringLiteral("A"), QStringLiteral("B")}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TnvDataPacket framer;
+        QStringList got;
+        QStringList dropped;
+        QObject::connect(&framer, &TnvDataPacket::StringPacket, [&](const QString& p) { got.append(p); });
+        QObject::connect(&framer, &TnvDataPacket::PacketDropped, [&](const QString& p) { dropped.append(p); });
+        // Byte by byte as a slow line delivers it, and all at once.
+        for (char b : c.line)
+            framer.Feed(QByteArray(1, b));
+        framer.Feed(c.line);
+        EXPECT_EQ(got, c.packets + c.packets);
+        EXPECT_EQ(dropped, c.dropped + c.dropped);
+    }
+
+    // A framer without a start string (the encoder's replies) has nothing to restart on.
+    TnvDataPacket replies;
+    replies.StartString.clear();
+    QStringList got;
+    QObject::connect(&replies, &TnvDataPacket::StringPacket, [&](const QString& p) { got.append(p); });
+    replies.Feed("OK\r" "\x1bX\r");
+    EXPECT_EQ(got, (QStringList{QStringLiteral("OK"), QStringLiteral("\x1bX")}));
 }
 
 class HostLinkTest : public TTempHomeTest
@@ -150,6 +192,59 @@ TEST_F(HostLinkTest, SerialPacketsAndCommandsOverAPseudoTerminal)
     EXPECT_EQ(result, QStringLiteral("Command executed OK."));
     EXPECT_FALSE(ip->SendCommand(1, QStringLiteral("I01"), &result));
     EXPECT_EQ(result, QStringLiteral("Failed with error: IP Client not connected."));
+}
+
+TEST_F(HostLinkTest, ReportWhoseCrWasLostDoesNotSwallowTheNextOne)
+{
+    TSocatPair pty;
+    ASSERT_TRUE(pty.Start());
+    const QString ini = PathOf(QStringLiteral("Zentor.ini"));
+    TIniEditor(ini, TFileLocation::PathInFileName).WriteStr(QStringLiteral("ComPorts"), QStringLiteral("COM4"), pty.First());
+    ip->ApdComPortClient().IniFileName = ini;
+    ip->ApdComPortClient().ComNumber = 4;
+    ip->ApdComPortClient().Open();
+    ASSERT_TRUE(ip->ApdComPortClient().IsOpen());
+    StartAppLog(PathOf(QStringLiteral("ZentorAppInfo.txt")), false);
+
+    QSerialPort host(pty.Second());
+    ASSERT_TRUE(host.open(QIODevice::ReadWrite));
+    host.setFlowControl(QSerialPort::NoFlowControl);
+    host.write("\x1b" "1PM001  0 03");
+    host.waitForBytesWritten(1000);
+    host.write("\x1b" "1PM002  0 03:25 0\r");
+    host.waitForBytesWritten(1000);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.packets.size() == 1; }));
+    EXPECT_EQ(receiver.packets[0].Type, QChar(u'P'));
+    EXPECT_EQ(receiver.packets[0].Data, QStringLiteral("1PM002  0 03:25 0"));
+    StopAppLog();
+    const QByteArray log = ReadFile(QStringLiteral("ZentorAppInfo.txt"));
+    EXPECT_TRUE(log.contains("[ApdDataPacketClient] Packet without its CR dropped, a new packet began: 1PM001  0 03\r\n"))
+        << log.toStdString();
+}
+
+// The rest of an over-long line is dropped, not read as a line of its own: a chat text could
+// otherwise carry a play-start report.
+TEST_F(HostLinkTest, RestOfAnOverlongLineIsNotALine)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    ip->IpClientDCS().MaxLineLength = 100;
+    ip->IpClientDCS().Connect(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+    ASSERT_TRUE(WaitUntil([&] { return peer && receiver.Count(u'Z', 100) == 1; }));
+
+    const QByteArray chat = "2" + QByteArray(120, 'x');
+    peer->write(chat);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Z', 9) == 1; }));
+    peer->write("61PM001  0 03:25 0\r\n2next\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return receiver.packets.back().Data == QStringLiteral("2next"); }));
+    QStringList lines;
+    for (const auto& p : receiver.packets) {
+        if (p.Type == u'Z' && p.Code == 9)
+            lines.append(p.Data);
+    }
+    EXPECT_EQ(lines, (QStringList{QString::fromLatin1(chat.left(100)), QStringLiteral("2next")}));
 }
 
 TEST_F(HostLinkTest, TextClientLogsInRelaysLinesAndReconnectsWithThrottledReports)

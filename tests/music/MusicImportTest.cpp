@@ -227,6 +227,51 @@ TEST_F(MusicImportTest, PowerGoldSongFile)
     EXPECT_TRUE(Messages(gone, QStringLiteral(". Error: ") + PathOf(QStringLiteral("NONE.DAT")) + QStringLiteral(" does not exist.")));
 }
 
+// A length byte that claims more than its field holds reads the field only: not its zero
+// padding, not the length byte and text of the next field.
+TEST_F(MusicImportTest, PowerGoldLengthBytesAreClampedToTheirFields)
+{
+    struct TCase
+    {
+        const char* cart;
+        int at;           // the length byte to damage
+        unsigned char length;
+        const char* title; // as stored
+        const char* artist;
+    };
+    const QByteArray title40(40, 'T');
+    const QByteArray artist122(122, 'A');
+    const TCase cases[] = {
+        {"G001", 4, 60, "Short Title", "The Artist"},
+        {"G002", 4, 255, "Short Title", "The Artist"},
+        {"G003", 45, 200, "Short Title", "The Artist"},
+        {"G004", 4, 41, title40.constData(), "The Artist"},
+        {"G005", 45, 123, "Short Title", artist122.constData()},
+    };
+    QByteArray song;
+    for (const TCase& c : cases) {
+        QByteArray r = PowerGoldRecord(0, c.title, c.artist, c.cart);
+        r[c.at] = static_cast<char>(c.length);
+        song += r;
+    }
+    // A cart whose length byte claims more than it holds: the zero bytes are not part of it.
+    QByteArray shortCart = PowerGoldRecord(0, "Two", "Cart", "G6");
+    shortCart[168] = 9;
+    song += shortCart;
+    WriteFile(QStringLiteral("SONG.DAT"), song);
+    TffMusicImportClass e;
+    ASSERT_TRUE(e.fImportMusicFile(PathOf(QStringLiteral("SONG.DAT")), 2, false, false, music.get()));
+    EXPECT_EQ(e.ErrorCount, 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.cart);
+        const QString cart = QString::fromLatin1(c.cart);
+        // The table's own width (70) still cuts what the file's field holds.
+        EXPECT_EQ(Title(cart), QString::fromLatin1(c.title).left(70));
+        EXPECT_EQ(Field(cart, "Artist"), QString::fromLatin1(c.artist).left(70));
+    }
+    EXPECT_EQ(Title(QStringLiteral("G6")), QStringLiteral("Two"));
+}
+
 TEST_F(MusicImportTest, AskingCasingAndEmptying)
 {
     WriteFile(QStringLiteral("export.dat"), CccLine("C001", "the who", "live at leeds (remastered)") + CccLine("C002", "ac/dc", "caf\xe9 song"));
