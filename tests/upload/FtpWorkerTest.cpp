@@ -276,6 +276,8 @@ TEST_F(FtpWorkerTest, ServerDownForAWhileThenBack)
     ASSERT_TRUE(server.Start());
     const int port = server.Port();
     server.Stop();
+    // At the short test pace thirty retries can pass before the server is up again.
+    worker->MaxRetries = 1000;
     ASSERT_TRUE(worker->StartAndWaitReady());
     worker->AddToQueue(Upload(QStringLiteral("{S}"), QStringLiteral("Post.txt"), QStringLiteral("eventually"), true));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(4, QStringLiteral("Client login failed.")) >= 3; }));
