@@ -218,7 +218,7 @@ void TMainController::HandlePlayStart(const QString& report)
 {
     try {
         if (m_detailedLogging)
-            WriteAppLog(QStringLiteral("PlayStart"), report);
+            WriteAppLog(QStringLiteral("PlayStart"), PeerTextForLog(report));
         const TPlayStart p = ParseReport(report);
         const int channelIndex = p.Channel.unicode() - u'0';
         const bool knownChannel = !p.Channel.isNull() && channelIndex >= 0 && channelIndex <= 4;
@@ -232,7 +232,7 @@ void TMainController::HandlePlayStart(const QString& report)
                 HandleStandardPlayStart(report);
             return;
         }
-        WriteAppLog(QStringLiteral("Skip"), QStringLiteral("Cart start error. Data: ") + report);
+        WriteAppLog(QStringLiteral("Skip"), QStringLiteral("Cart start error. Data: ") + PeerTextForLog(report));
         if (monitored || !knownChannel)
             WriteAsRunEntry(p.Cart, QString(), QString(), kFailed, QStringLiteral("Host system play start error"), QString());
     } catch (const TffError& e) {

@@ -1,5 +1,6 @@
 #include "dmClient.h"
 
+#include "LogFacade.h"
 #include "nvTicks.h"
 #include "nvWinMessages.h"
 
@@ -276,8 +277,9 @@ void TdmIp::IpClientDCSStatusConnected()
 void TdmIp::IpClientDCSReadLine(const QString& line)
 {
     if (!MainWnd) {
-        m_dcs->WriteEventLog(QStringLiteral("Error: Could not post TEXT received. Data: ") + line);
-        PostSerialError(1, QStringLiteral("Could not post TEXT received. Data: ") + line);
+        const QString shown = PeerTextForLog(line);
+        m_dcs->WriteEventLog(QStringLiteral("Error: Could not post TEXT received. Data: ") + shown);
+        PostSerialError(1, QStringLiteral("Could not post TEXT received. Data: ") + shown);
         return;
     }
     PostPacket(u'Z', 9, line, 0);
