@@ -236,7 +236,7 @@ void TMainController::HandleServerLine(int lineCode, const QString& data, int re
     default:
         WriteAppLog(QStringLiteral("WMSerialDataPkt"), QStringLiteral("Received unknown IP message Code: \"%1\" Data: %2")
                                                            .arg(lineCode)
-                                                           .arg(CappedHostLine(data)));
+                                                           .arg(PeerTextForLog(data)));
         break;
     }
 }

@@ -238,7 +238,7 @@ void TMainController::HandlePlayStart(const QString& report)
 {
     try {
         if (m_detailedLogging)
-            WriteAppLog(QStringLiteral("PlayStart"), CappedHostLine(report));
+            WriteAppLog(QStringLiteral("PlayStart"), PeerTextForLog(report));
         const TPlayStart p = ParseReport(report);
         const int channelIndex = p.Channel.unicode() - u'0';
         const bool knownChannel = !p.Channel.isNull() && channelIndex >= 0 && channelIndex <= 4;
@@ -252,7 +252,7 @@ void TMainController::HandlePlayStart(const QString& report)
                 HandleStandardPlayStart(report);
             return;
         }
-        WriteAppLog(QStringLiteral("Skip"), QStringLiteral("Cart start error. Data: ") + CappedHostLine(report));
+        WriteAppLog(QStringLiteral("Skip"), QStringLiteral("Cart start error. Data: ") + PeerTextForLog(report));
         if (monitored || !knownChannel)
             WriteAsRunEntry(p.Cart, QString(), QString(), kFailed, QStringLiteral("Host system play start error"), QString());
     } catch (const TffError& e) {

@@ -1,6 +1,5 @@
 #include "dmClient.h"
 
-#include "HostText.h"
 #include "LogFacade.h"
 #include "nvTicks.h"
 #include "nvWinMessages.h"
@@ -279,8 +278,9 @@ void TdmIp::IpClientDCSStatusConnected()
 void TdmIp::IpClientDCSReadLine(const QString& line)
 {
     if (!MainWnd) {
-        m_dcs->WriteEventLog(QStringLiteral("Error: Could not post TEXT received. Data: ") + CappedHostLine(line));
-        PostSerialError(1, QStringLiteral("Could not post TEXT received. Data: ") + CappedHostLine(line));
+        const QString shown = PeerTextForLog(line);
+        m_dcs->WriteEventLog(QStringLiteral("Error: Could not post TEXT received. Data: ") + shown);
+        PostSerialError(1, QStringLiteral("Could not post TEXT received. Data: ") + shown);
         return;
     }
     PostPacket(u'Z', 9, line, 0);
@@ -303,7 +303,7 @@ void TdmIp::ApdDataPacketClientStringPacket(const QString& payload)
 void TdmIp::ApdDataPacketClientPacketDropped(const QString& partial)
 {
     WriteAppLog(QStringLiteral("ApdDataPacketClient"),
-                QStringLiteral("Packet without its CR dropped, a new packet began: ") + CappedHostLine(partial));
+                QStringLiteral("Packet without its CR dropped, a new packet began: ") + PeerTextForLog(partial));
 }
 
 void TdmIp::TimerAutoReconnectTimer()

@@ -59,6 +59,13 @@ QString FormatAsRunEntry(const QString& cart, const QString& category, const QSt
            + Field(detail, 70);
 }
 
+QString PeerTextForLog(const QString& text)
+{
+    if (text.size() <= kMaxLoggedPeerText)
+        return text;
+    return text.left(kMaxLoggedPeerText) + QStringLiteral("... (%1 bytes)").arg(text.size());
+}
+
 void SetLogClock(std::shared_ptr<IClock> clock)
 {
     std::lock_guard lock(g_lock);

@@ -23,6 +23,13 @@ inline constexpr int kAsRunLineWidth = 219;
 QString FormatAsRunEntry(const QString& cart, const QString& category, const QString& source, const QString& status,
                          const QString& message, const QString& detail);
 
+// Lines and replies from peers (the host, the RDS encoder, the FTP server) are logged at most
+// this long: a faulty peer must not be able to fill a log at wire speed with one line.
+inline constexpr int kMaxLoggedPeerText = 512;
+// The peer's text as it came when short enough; otherwise its first kMaxLoggedPeerText
+// characters, "... (" and its whole length in bytes (one byte a character on the wire) + ")".
+QString PeerTextForLog(const QString& text);
+
 // The clock both logs stamp their lines with; tests set one before starting the logs.
 void SetLogClock(std::shared_ptr<IClock> clock);
 

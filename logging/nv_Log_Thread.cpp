@@ -389,6 +389,10 @@ bool TnvLogThread::FlushQueue(int maxLines)
     ::close(fd);
     if (!ok)
         return false;
+    // A peer that floods the log would fill the disk long before the next scheduled
+    // maintenance, so the limit is kept as the lines go out.
+    if (std::exchange(m_overLimit, false))
+        KeepSizeLimit();
     if (const int errors = m_writeErrorCount.exchange(0); errors > 0)
         ReportTrouble(m_messagePrefix + QStringLiteral("Last write error count: %1").arg(errors));
     if (m_droppedLines > 0) {
@@ -403,11 +407,19 @@ bool TnvLogThread::FlushQueue(int maxLines)
 // cut off the file again, so the next line never continues a partial one.
 bool TnvLogThread::AppendBatch(int fd, const QString& name, int maxLines)
 {
+    const qint64 limit = AppendLimit();
     QByteArray line;
     for (int i = 0; i < maxLines && m_queue->TryTake(&line); ++i) {
         const off_t lineStart = ::lseek(fd, 0, SEEK_END);
-        if (WriteAll(fd, line))
+        if (WriteAll(fd, line)) {
+            // The seek gives the file's size, so the limit costs no stat per line; the batch
+            // ends at the line that passes it, and the file is trimmed before the next one.
+            if (limit > 0 && lineStart >= 0 && lineStart + line.size() > std::max(limit, m_trimRetryAt)) {
+                m_overLimit = true;
+                break;
+            }
             continue;
+        }
         const int error = errno;
         m_queue->PutBack(std::move(line));
         if (lineStart >= 0 && ::ftruncate(fd, lineStart) != 0) {
@@ -419,6 +431,11 @@ bool TnvLogThread::AppendBatch(int fd, const QString& name, int maxLines)
         return false;
     }
     return true;
+}
+
+qint64 TnvLogThread::AppendLimit() const
+{
+    return DailyLogFile ? 0 : std::max<qint64>(0, qint64(MaxLogSizeKB) * 1000);
 }
 
 bool TnvLogThread::CutPartialLine(int fd, const QString& name)
@@ -501,7 +518,17 @@ void TnvLogThread::pDoLogMaint()
     if (DailyLogFile)
         DailyMaintenance();
     else
-        SizeMaintenance();
+        KeepSizeLimit();
+}
+
+void TnvLogThread::KeepSizeLimit()
+{
+    SizeMaintenance();
+    // A trim that cannot be done (a backup that cannot be replaced) is tried again only after
+    // another half of the limit, not after every batch.
+    const qint64 limit = AppendLimit();
+    const qint64 after = CurrentFileSize();
+    m_trimRetryAt = after > limit ? after + limit / 2 : 0;
 }
 
 void TnvLogThread::DailyMaintenance()

@@ -137,6 +137,8 @@ private:
     // Writes at most maxLines; false when the file could not be opened or written.
     bool FlushQueue(int maxLines);
     bool AppendBatch(int fd, const QString& name, int maxLines);
+    // The single file's size limit in bytes; 0 when lines are not checked against one.
+    qint64 AppendLimit() const;
     bool CutPartialLine(int fd, const QString& name);
     void WaitOutRetryPause();
     void FinalFlush();
@@ -144,6 +146,8 @@ private:
     void pDoLogMaint();
     void DailyMaintenance();
     void SizeMaintenance();
+    // Size maintenance, after which appending checks the limit again.
+    void KeepSizeLimit();
     bool TrimToNewestHalf(const QString& backup, qint64 size, qint64 limit);
     bool nvCreateTFile(const QString& name);
     void ResolveDefaults();
@@ -160,6 +164,10 @@ private:
     bool m_maintenanceBusy = false;
     std::atomic<int> m_writeErrorCount{0};
     int m_droppedLines = 0;
+    // The last batch took the single file past its size limit.
+    bool m_overLimit = false;
+    // After a trim that failed, the size at which appending tries again (0: at the limit).
+    qint64 m_trimRetryAt = 0;
     // A line cut short that could not be cut off at once: the file and where the line began.
     QString m_partialFile;
     qint64 m_partialAt = -1;

@@ -1,5 +1,6 @@
 #include "RdsEncoders.h"
 
+#include "LogFacade.h"
 #include "nvTextCodec.h"
 #include "nvUtils.h"
 
@@ -208,7 +209,8 @@ QString CenterBlock(const QString& block)
 TReply CheckReply(int model, const QString& reply, bool tcp)
 {
     TReply r;
-    const QString errorLine = QStringLiteral("dmRBDS ERROR:  response from encoder: ") + reply;
+    const QString shown = PeerTextForLog(reply);
+    const QString errorLine = QStringLiteral("dmRBDS ERROR:  response from encoder: ") + shown;
     switch (model) {
     case 0:
         r.Error = reply.contains(u'!');
@@ -225,13 +227,13 @@ TReply CheckReply(int model, const QString& reply, bool tcp)
         break;
     case 3:
     case 4:
-        r.Log = QStringLiteral("Data received from FMB80. Data: ") + reply;
+        r.Log = QStringLiteral("Data received from FMB80. Data: ") + shown;
         return r;
     case 8:
-        r.Log = QStringLiteral("Data received from Audemat-Aztec Silver. Data: ") + reply;
+        r.Log = QStringLiteral("Data received from Audemat-Aztec Silver. Data: ") + shown;
         return r;
     default:
-        r.Log = QStringLiteral("Data received from unknown RDS encoder type. Data: ") + reply;
+        r.Log = QStringLiteral("Data received from unknown RDS encoder type. Data: ") + shown;
         return r;
     }
     if (r.Error)

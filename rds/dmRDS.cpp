@@ -210,7 +210,7 @@ void TdmRBDS::OnConnected()
         QString text = nv::FromWin1252(m_socket->read(1023));
         text.remove(u'\r');
         text.remove(u'\n');
-        Log(QStringLiteral("TCP Data Received: ") + text);
+        Log(QStringLiteral("TCP Data Received: ") + PeerTextForLog(text));
         HandleReply(text, true);
     }
     if (m_socket->bytesAvailable() > 0)
@@ -229,7 +229,7 @@ void TdmRBDS::OnReadyRead()
         text.remove(u'\n');
         if (text.isEmpty())
             continue;
-        Log(QStringLiteral("TCP Data Received: ") + text);
+        Log(QStringLiteral("TCP Data Received: ") + PeerTextForLog(text));
         HandleReply(text, true);
     }
 }
@@ -239,7 +239,7 @@ void TdmRBDS::HandleReply(const QString& text, bool tcp)
     if (!tcp) {
         if (text.isEmpty())
             return;
-        Log(QStringLiteral("Serial Data Received: ") + text);
+        Log(QStringLiteral("Serial Data Received: ") + PeerTextForLog(text));
     }
     const RdsEncoders::TReply r = RdsEncoders::CheckReply(EncoderType, text, tcp);
     if (!r.Log.isEmpty())

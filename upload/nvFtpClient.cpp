@@ -1,5 +1,6 @@
 #include "nvFtpClient.h"
 
+#include "LogFacade.h"
 #include "nvTextCodec.h"
 
 #include <QBuffer>
@@ -162,8 +163,10 @@ void TnvFtpClient::OnDebug(int type, const char* data, std::size_t size)
                 line.chop(1);
             line = ObscurePassword(line, PassWord);
             m_lastResponse = line;
+            // The server's reply goes into the logs, so a server that sends endless lines is
+            // shown cut short.
             if (Events.OnDisplay)
-                Events.OnDisplay(QStringLiteral("< ") + line);
+                Events.OnDisplay(QStringLiteral("< ") + PeerTextForLog(line));
             // The last line of a reply is three digits and a blank.
             if (line.size() >= 3 && line[0].isDigit() && line[1].isDigit() && line[2].isDigit()
                 && (line.size() == 3 || line[3] == u' ')) {

@@ -256,6 +256,41 @@ TEST_F(HostProtocolTest, ChatAndHostLinesStayBounded)
     EXPECT_EQ(CappedHostLine(QString(kHostLineMaxLength, u'y')), QString(kHostLineMaxLength, u'y'));
 }
 
+// Host lines go into the application log cut to their first characters and their length: a
+// host that sent endless unknown lines once made 124 MB of log in twenty seconds.
+TEST_F(HostProtocolTest, LongHostLinesAreLoggedCutWithTheirLength)
+{
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    Ini("General", "ConnectType", QStringLiteral("1"));
+    Ini("TCPIP", "IPAddress", QStringLiteral("127.0.0.1"));
+    Ini("TCPIP", "ListenPort", QString::number(sim.TextPort()));
+    Ini("TCPIP", "XfrPort", QString::number(sim.XfrPort()));
+    Start();
+    controller->ConnectToTcpServer();
+    ASSERT_TRUE(WaitUntil([&] { return sim.Output().contains(QStringLiteral("recv 1Zentor")); }));
+
+    const auto padded = [](const QString& head, const QString& last) {
+        QString text = head;
+        while (text.size() < 60000 - last.size())
+            text += QChar(static_cast<char16_t>(u'a' + text.size() % 26));
+        return text + last;
+    };
+    const auto shown = [](const QString& text) { return text.left(512) + QStringLiteral("... (60000 bytes)"); };
+    const QString unknown = padded(QStringLiteral("7"), QString());
+    const QString failedStart = padded(QStringLiteral("1PM001  1 03:25 "), QStringLiteral("1"));
+    sim.Send(QStringLiteral("!raw ") + unknown);
+    sim.Send(failedStart);
+    const QString skipped = QStringLiteral("[Skip] Cart start error. Data: ") + shown(failedStart);
+    ASSERT_TRUE(WaitUntil([&] { return log.contains(skipped); })) << log.join(u'\n').left(3000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[WMSerialDataPkt] Received unknown IP message Code: \"7\" Data: ")
+                             + shown(unknown)));
+    EXPECT_TRUE(log.contains(QStringLiteral("[PlayStart] ") + shown(failedStart)));
+    for (const QString& line : log)
+        EXPECT_LT(line.size(), 700) << line.left(80).toStdString();
+    controller->DisconnectFromTcpServer();
+}
+
 // Arbitrary records never crash the protocol and never read past their data.
 TEST_F(HostProtocolTest, FuzzedRecords)
 {

@@ -458,6 +458,24 @@ TEST_F(HostLinkTest, SimulatorOnTheSerialLinePlaysCartsAndAnswersRequests)
     EXPECT_EQ(info->Data, QStringLiteral("1I02007C:\\DCS\\"));
 }
 
+// A line that cannot be handed on goes into the event log cut to its first characters and its
+// length, however long the host made it.
+TEST_F(HostLinkTest, LineWithoutAMainWindowIsLoggedCutWithItsLength)
+{
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    ip->MainWnd = nullptr;
+    ip->IpClientDCS().Connect(QStringLiteral("127.0.0.1:%1").arg(sim.TextPort()));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Output().contains(QStringLiteral("recv 1Zentor")); }));
+    QByteArray line = "7";
+    while (line.size() < 60000)
+        line += static_cast<char>('a' + line.size() % 26);
+    sim.Send(QStringLiteral("!raw ") + QString::fromLatin1(line));
+    const QByteArray shown = "Could not post TEXT received. Data: " + line.left(512) + "... (60000 bytes)\r\n";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(QStringLiteral("ZentorTxtEvt.Log")).contains(shown); }));
+    EXPECT_FALSE(ReadFile(QStringLiteral("ZentorTxtEvt.Log")).contains(line.left(513)));
+}
+
 TEST_F(HostLinkTest, ServerThatClosesAtOnce)
 {
     THostSimProcess sim;

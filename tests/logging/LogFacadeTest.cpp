@@ -38,6 +38,31 @@ TEST(AsRunFormatTest, FieldsAreCutAndFilled)
     EXPECT_EQ(odd.mid(124), QString(70, u'a') + u' ');
 }
 
+TEST(PeerTextForLogTest, LongTextIsCutWithItsLength)
+{
+    const struct
+    {
+        qsizetype length;
+        QString expectedTail;
+    } cases[] = {
+        {0, QString()},
+        {kMaxLoggedPeerText, QString()},
+        {kMaxLoggedPeerText + 1, QStringLiteral("... (513 bytes)")},
+        {70000, QStringLiteral("... (70000 bytes)")},
+    };
+    for (const auto& c : cases) {
+        QString text;
+        for (qsizetype i = 0; i < c.length; ++i)
+            text += QChar(static_cast<char16_t>(u'a' + i % 26));
+        const QString shown = PeerTextForLog(text);
+        if (c.expectedTail.isEmpty()) {
+            EXPECT_EQ(shown, text) << c.length;
+        } else {
+            EXPECT_EQ(shown, text.left(kMaxLoggedPeerText) + c.expectedTail) << c.length;
+        }
+    }
+}
+
 class LogFacadeTest : public TTempHomeTest
 {
 protected:

@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 
@@ -288,11 +290,102 @@ TEST_F(LogThreadTest, SizeMaintenanceAtTheLimitOnlyReports)
     log->MaxLogSizeKB = 2000;
     ASSERT_TRUE(log->StartAndWaitReady());
     log->RequestMaintenance();
-    ASSERT_TRUE(WaitUntil([&] { return log->CurrentFileSize() > 2000000; }));
+    const QString report = log->MessagePrefix() + QStringLiteral("Log file maximum size: 2000000 Current Size: 2000000");
+    // The report itself takes the file past the limit, and so is followed by a trim.
+    ASSERT_TRUE(WaitUntil([&] { return log->CurrentFileSize() > 0 && log->CurrentFileSize() < 2000000; }));
     log->Terminate();
     const QStringList texts = Texts(QStringLiteral("Test_Log.txt"));
-    EXPECT_TRUE(texts.contains(log->MessagePrefix() + QStringLiteral("Log file maximum size: 2000000 Current Size: 2000000")));
-    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains(QStringLiteral("started")); }));
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.front(), report);
+    const QStringList started = texts.filter(QStringLiteral("Log file maintenance started."));
+    const qint64 withReport = 2000000 + 24 + report.size() + 2;
+    EXPECT_EQ(started, QStringList{log->MessagePrefix() + QStringLiteral("Log file maintenance started. [%1]").arg(withReport)});
+}
+
+// A peer that floods the log (a faulty encoder wrote 212 MB in ten seconds) must not outrun
+// the two-hourly maintenance: the file is trimmed as soon as a line takes it past its limit.
+TEST_F(LogThreadTest, FloodedFileIsTrimmedAsItIsWritten)
+{
+    log->LogOwnMessages = true;
+    log->MaxLogSizeKB = 20; // no scheduled maintenance runs: AutoMaintenance is off
+    ASSERT_TRUE(log->StartAndWaitReady());
+    const QString text(100, u'x');
+    const qint64 lineSize = 24 + text.size() + 7 + 2; // stamp, text, " nnnnn", CR LF
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        for (int i = 0; i < 3000; ++i)
+            log->Add(text + QStringLiteral(" %1").arg(i, 5, 10, QLatin1Char('0')));
+        done = true;
+    });
+    qint64 largest = 0;
+    while (!done || log->Queue()->Count() > 0) {
+        largest = std::max(largest, QFileInfo(log->LogFileName).size());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    flood.join();
+    log->Terminate();
+
+    const qint64 limit = 20000;
+    // 3000 lines are about 400 KB; the file never held more than one line past the limit.
+    EXPECT_LE(largest, limit + lineSize);
+    EXPECT_LE(QFileInfo(log->LogFileName).size(), limit);
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("Test_Log.BK1"))));
+    const QStringList texts = Texts(QStringLiteral("Test_Log.txt"));
+    ASSERT_FALSE(texts.isEmpty());
+    const QStringList flooded = texts.filter(text);
+    ASSERT_FALSE(flooded.isEmpty());
+    EXPECT_EQ(flooded.back(), text + QStringLiteral(" 02999")); // the newest lines are kept
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) {
+        return t.startsWith(log->MessagePrefix() + QStringLiteral("Log file maintenance complete. ["));
+    })) << texts.join(u'|').toStdString();
+}
+
+TEST_F(LogThreadTest, FileFoundPastItsLimitIsTrimmedAtTheFirstLine)
+{
+    QByteArray content;
+    for (int i = 0; i < 600; ++i)
+        content += "2014-03-05 12:00:00.000 " + QByteArray::number(i).rightJustified(5, '0') + QByteArray(69, 'o') + "\r\n";
+    WriteFile(QStringLiteral("Test_Log.txt"), content); // 60,000 bytes
+    log->LogOwnMessages = false;
+    log->MaxLogSizeKB = 20;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    log->Add(QStringLiteral("after the restart"));
+    ASSERT_TRUE(WaitUntil([&] { return log->CurrentFileSize() <= 20000; }));
+    log->Terminate();
+    const QStringList texts = Texts(QStringLiteral("Test_Log.txt"));
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.back(), QStringLiteral("after the restart"));
+    EXPECT_TRUE(texts.front().startsWith(QStringLiteral("00"))) << texts.front().toStdString(); // whole lines
+}
+
+// Daily files are the as-run record: they are never cut, whatever their size.
+TEST_F(LogThreadTest, DailyFilesAreNotTrimmedAsTheyAreWritten)
+{
+    log->DailyLogFile = true;
+    log->LogOwnMessages = false;
+    log->MaxLogSizeKB = 1;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    for (int i = 0; i < 50; ++i)
+        log->Add(QStringLiteral("entry %1 ").arg(i) + QString(60, u'e'));
+    log->Terminate();
+    EXPECT_EQ(Texts(QStringLiteral("20140305_EventLog.txt")).size(), 50);
+}
+
+// When the backup cannot be replaced the trim fails; it is tried again after another half of
+// the limit, not after every batch of the flood.
+TEST_F(LogThreadTest, FailedTrimIsNotRetriedForEveryBatch)
+{
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Test_Log.BK1/keep"))));
+    log->MaxLogSizeKB = 20;
+    ASSERT_TRUE(log->StartAndWaitReady());
+    for (int i = 0; i < 2000; ++i)
+        log->Add(QStringLiteral("line %1 ").arg(i) + QString(80, u'f'));
+    log->Terminate();
+    const qint64 size = QFileInfo(log->LogFileName).size();
+    EXPECT_GT(size, 200000); // nothing could be trimmed
+    const QStringList started = Texts(QStringLiteral("Test_Log.txt")).filter(QStringLiteral("Log file maintenance started."));
+    EXPECT_GE(started.size(), 1);
+    EXPECT_LE(started.size(), size / 10000 + 2);
 }
 
 TEST_F(LogThreadTest, AutomaticDailyMaintenanceDeletesOnlyItsAgeWindow)

@@ -7,12 +7,16 @@
 #include "nvWinMessages.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -258,6 +262,88 @@ TEST_F(RdsWorkerTest, SerialEncoderWithErrorReplies)
     EXPECT_TRUE(log.contains(QStringLiteral("RDSText: \"RT1=STATION ID\r\" sent to encoder\n")) || log.contains(QStringLiteral("RDSText: \"RT1=STATION ID\r\" sent to encoder\r")));
     EXPECT_TRUE(log.contains(QStringLiteral("dmRBDS COM port closed.")));
     EXPECT_EQ(receiver.Count(1, QStringLiteral("Station Id")), 1);
+}
+
+// A faulty encoder once wrote 212 MB of RDS log in ten seconds. Each reply goes into the log cut
+// to its first characters and its length, and the log is trimmed as it passes its limit.
+TEST_F(RdsWorkerTest, FloodingEncoderKeepsTheLogUnderItsLimit)
+{
+    QTcpServer encoder;
+    ASSERT_TRUE(encoder.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&encoder, &QTcpServer::newConnection, [&] {
+        peer = encoder.nextPendingConnection();
+        // 4 MB of replies without a line end: each read of the worker is one reply.
+        for (int i = 0; i < 64; ++i)
+            peer->write(QByteArray(64 * 1024, 'x'));
+    });
+    worker->EncoderType = 3; // every reply is logged, as data from the encoder
+    worker->CommMode = 1;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    ASSERT_TRUE(worker->RDS_Setup(1, 1, true, QString(), encoder.serverPort(), QStringLiteral("127.0.0.1"), 9600));
+    ASSERT_TRUE(worker->OpenRDSPort());
+
+    // The file is watched until the worker and its log have ended.
+    const QString file = PathOf(QStringLiteral("RDS_Log.txt"));
+    const qint64 limit = 2000000;
+    std::atomic<qint64> largest{0};
+    std::atomic<bool> watching{true};
+    std::atomic<bool> shrank{false};
+    std::thread watcher([&] {
+        qint64 last = 0;
+        for (; watching; std::this_thread::sleep_for(std::chrono::microseconds(500))) {
+            const qint64 size = QFileInfo(file).size();
+            largest = std::max(largest.load(), size);
+            if (size == 0)
+                continue; // renamed away for the trim
+            if (size < last)
+                shrank = true;
+            last = size;
+        }
+    });
+    const bool sent = WaitUntil([&] { return peer && peer->bytesToWrite() == 0 && shrank; }, 60000);
+    worker->Terminate();
+    watching = false;
+    watcher.join();
+    ASSERT_TRUE(sent);
+
+    // One line over at most while it is written: a logged reply is about 600 bytes.
+    EXPECT_LE(largest, limit + 1024);
+    EXPECT_LE(QFileInfo(file).size(), limit);
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("] Log file maintenance complete. ["))) << "the flood never reached the limit";
+    const QString cut = QString(512, u'x') + QStringLiteral("... (");
+    EXPECT_TRUE(log.contains(QStringLiteral("TCP Data Received: ") + cut));
+    EXPECT_TRUE(log.contains(QStringLiteral("Data received from FMB80. Data: ") + cut));
+    EXPECT_FALSE(log.contains(QString(513, u'x')));
+}
+
+// A serial reply may be up to 64 KB long before the framer gives up on it.
+TEST_F(RdsWorkerTest, LongSerialReplyIsLoggedCutWithItsLength)
+{
+    TSocatPair pty;
+    ASSERT_TRUE(pty.Start());
+    TRdsSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--serial"), pty.First(), QStringLiteral("--model"), QStringLiteral("3")}));
+    const QString ini = PathOf(QStringLiteral("Zentor.ini"));
+    TIniEditor(ini, TFileLocation::PathInFileName).WriteStr(QStringLiteral("ComPorts"), QStringLiteral("COM4"), pty.Second());
+    worker->IniFileName = ini;
+    worker->EncoderType = 3;
+    worker->CommMode = 0;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    ASSERT_TRUE(worker->RDS_Setup(0, 4, true, QString(), 10001, QStringLiteral("127.0.0.1"), 9600));
+    ASSERT_TRUE(worker->OpenRDSPort());
+    QString reply;
+    for (int i = 0; i < 60000; ++i)
+        reply += QChar(static_cast<char16_t>(u'A' + i % 26));
+    sim.Send(QStringLiteral("!say ") + reply);
+    const QString shown = reply.left(512) + QStringLiteral("... (60000 bytes)");
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("Data received from FMB80. Data: ") + shown); }))
+        << Log().right(2000).toStdString();
+    worker->Terminate();
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Serial Data Received: ") + shown + QStringLiteral("\r\n")));
+    EXPECT_FALSE(log.contains(reply.left(513)));
 }
 
 TEST_F(RdsWorkerTest, EmptyMessageInBlockModeSendsNoPsAndNoSuccess)

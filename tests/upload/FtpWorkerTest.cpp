@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,41 @@ TEST_F(FtpWorkerTest, MissingFolderFailsTheCwd)
     ASSERT_TRUE(Deliver([&] { return receiver.Count(4, QStringLiteral("Client CWD command failed.")) >= 1; }));
     StopWorker();
     EXPECT_TRUE(FtpLog().contains(QStringLiteral("ftp: Client CWD command failed.")));
+}
+
+// A server's reply goes into the FTP and application logs cut to its first characters and its
+// length, so a broken server cannot fill them with one endless greeting.
+TEST_F(FtpWorkerTest, LongServerRepliesAreLoggedCutWithTheirLength)
+{
+    QTcpServer ftp;
+    ASSERT_TRUE(ftp.listen(QHostAddress::LocalHost));
+    QByteArray greeting = "220-";
+    while (greeting.size() < 10000)
+        greeting += static_cast<char>('a' + greeting.size() % 26);
+    QObject::connect(&ftp, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = ftp.nextPendingConnection();
+        peer->write(greeting + "\r\n220 ready\r\n");
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            while (peer->canReadLine()) {
+                if (peer->readLine().startsWith("USER"))
+                    peer->write("530 Not logged in.\r\n");
+            }
+        });
+    });
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    auto item = Item(QStringLiteral("{L}"), QStringLiteral("Post.txt"), QStringLiteral("x"));
+    item->PostToFTP = true;
+    item->HostName = QStringLiteral("127.0.0.1");
+    item->Port = QString::number(ftp.serverPort());
+    item->UserName = QStringLiteral("zentor");
+    item->PassWord = QStringLiteral("pw");
+    worker->AddToQueue(std::move(item));
+    ASSERT_TRUE(Deliver([&] { return receiver.Count(4, QStringLiteral("Client login failed.")) >= 1; }));
+    StopWorker();
+    const QString shown = QStringLiteral("< ") + QString::fromLatin1(greeting.left(512)) + QStringLiteral("... (10000 bytes)");
+    EXPECT_TRUE(FtpLog().contains(QStringLiteral("ftp: ") + shown + QStringLiteral("\r\n"))) << FtpLog().left(3000).toStdString();
+    EXPECT_FALSE(FtpLog().contains(QString::fromLatin1(greeting.left(513))));
+    EXPECT_EQ(receiver.Count(0, shown), 1); // the same text for the application log
 }
 
 TEST_F(FtpWorkerTest, ServerDownForAWhileThenBack)
