@@ -42,9 +42,10 @@ namespace {
 int StartFtpServer(QProcess& server, const QString& root)
 {
     server.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-                  QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-w"), QStringLiteral("-d"), root,
-                  QStringLiteral("-u"), QStringLiteral("bench"), QStringLiteral("-P"), QStringLiteral("bench-pw")});
+                 {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
+                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"),
+                  QStringLiteral("-w"), QStringLiteral("-d"), root, QStringLiteral("-u"),
+                  QStringLiteral("bench"), QStringLiteral("-P"), QStringLiteral("bench-pw")});
     QByteArray err;
     const QRegularExpression started(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
     for (int i = 0; i < 100; ++i) {
@@ -68,7 +69,8 @@ void WriteSettings(const QString& home, int ftpPort)
     ini.WriteStr(posting, QStringLiteral("TxtBB"), QStringLiteral("Now playing on your station..."));
     ini.WriteBool(posting, QStringLiteral("PostUserDefTxtFile"), true);
     ini.WriteStr(posting, QStringLiteral("UserDefTxtFile"), QStringLiteral("www/User.txt"));
-    ini.WriteStr(posting, QStringLiteral("UserDefTxtBB"), QStringLiteral("<%SongTitle%> by <%SongArtist%><%CR%><%LF%>"));
+    ini.WriteStr(posting, QStringLiteral("UserDefTxtBB"),
+                 QStringLiteral("<%SongTitle%> by <%SongArtist%><%CR%><%LF%>"));
     ini.WriteBool(posting, QStringLiteral("PostUserDefTxtFTP"), false);
     TFtpTarget ftp;
     ftp.ServerURL = QStringLiteral("127.0.0.1");
@@ -238,8 +240,10 @@ int main(int argc, char** argv)
             if (play < 0 || play >= plays)
                 continue;
             ++logged[static_cast<std::size_t>(play)];
-            const QDateTime stamp = QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-            asRunDelays.push_back(static_cast<double>(stamp.toMSecsSinceEpoch() - playStartMs[static_cast<std::size_t>(play)]));
+            const QDateTime stamp =
+                QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            asRunDelays.push_back(
+                static_cast<double>(stamp.toMSecsSinceEpoch() - playStartMs[static_cast<std::size_t>(play)]));
         }
     }
     const auto once = std::count(logged.begin(), logged.end(), 1);
@@ -254,18 +258,18 @@ int main(int argc, char** argv)
     std::printf("plays per second:       %.1f (all started in %lld ms, latest start %lld ms late)\n",
                 plays * 1000.0 / std::max<qint64>(feedMs, 1), static_cast<long long>(feedMs),
                 static_cast<long long>(worstLateMs));
-    std::printf("backlog at the last play: %zu posts unconfirmed, %d posts and uploads queued\n", pendingAtEnd,
-                queuedAtEnd);
+    std::printf("backlog at the last play: %zu posts unconfirmed, %d posts and uploads queued\n",
+                pendingAtEnd, queuedAtEnd);
     std::printf("all confirmed:          %s, %lld ms after the first play\n", settled ? "yes" : "NO",
                 static_cast<long long>(settledMs));
     std::printf("as-run entries:         %lld of %d plays logged \"OK\" once, %d \"Failed\"\n",
                 static_cast<long long>(once), plays, failed);
-    std::printf("as-run delay:           median %.0f ms, 95%% %.0f ms, worst %.0f ms\n", delay.Median, delay.P95,
-                delay.Worst);
+    std::printf("as-run delay:           median %.0f ms, 95%% %.0f ms, worst %.0f ms\n", delay.Median,
+                delay.P95, delay.Worst);
     std::printf("uploads sent:           %d (newest Billboard 1 on the server: %s)\n", uploads,
                 !newestLocal.isEmpty() && newestOnServer == newestLocal ? "yes" : "NO");
-    std::printf("play start to disk:     median %.2f ms, worst %.2f ms (%d single plays)\n", disk.Median, disk.Worst,
-                singles);
+    std::printf("play start to disk:     median %.2f ms, worst %.2f ms (%d single plays)\n", disk.Median,
+                disk.Worst, singles);
     const bool met = settled && once == plays && failed == 0 && delay.Median <= 50 && disk.Median <= 20;
     std::printf("goal:                   %s\n", met ? "met" : "NOT met");
     return met ? 0 : 1;

@@ -112,7 +112,8 @@ std::vector<std::unique_ptr<TQueueObject>> TnvObjectQueue::TakeAll()
 bool TnvObjectQueue::WaitForItem(int timeoutMs)
 {
     std::unique_lock lock(m_lock);
-    const bool got = m_itemAdded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_signalled; });
+    const bool got =
+        m_itemAdded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_signalled; });
     m_signalled = false;
     return got;
 }
@@ -655,7 +656,8 @@ void TnvFTPThread::DropSuperseded(TUploadLane& lane)
     std::vector<const TQueueObject*> newest;
     std::vector<std::pair<QString, QString>> dropped;
     for (auto it = lane.Items.rbegin(); it != lane.Items.rend(); ++it) {
-        const auto found = std::find_if(newest.begin(), newest.end(), [&](const TQueueObject* n) { return SameTarget(**it, *n); });
+        const auto found = std::find_if(newest.begin(), newest.end(),
+                                        [&](const TQueueObject* n) { return SameTarget(**it, *n); });
         if (found == newest.end()) {
             newest.push_back(it->get());
             continue;
@@ -667,7 +669,8 @@ void TnvFTPThread::DropSuperseded(TUploadLane& lane)
         return;
     std::erase_if(lane.Items, [](const std::unique_ptr<TQueueObject>& item) { return !item; });
     for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
-        Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.").arg(it->first, it->second));
+        Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.")
+                .arg(it->first, it->second));
 }
 
 void TnvFTPThread::StopLanes()

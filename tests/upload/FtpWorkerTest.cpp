@@ -491,10 +491,12 @@ TEST_F(FtpWorkerTest, FailedFileIsRetriedAtThePassPaceWhilePostsArrive)
     WriteFile(QStringLiteral("blocker"), "not a folder");
     worker->PassSleepMs = 600000;
     ASSERT_TRUE(worker->StartAndWaitReady());
-    worker->AddToQueue(Item(QStringLiteral("{BAD}"), QStringLiteral("blocker/Post.txt"), QStringLiteral("x")));
+    worker->AddToQueue(
+        Item(QStringLiteral("{BAD}"), QStringLiteral("blocker/Post.txt"), QStringLiteral("x")));
     ASSERT_TRUE(Deliver([&] { return FtpLog().contains(QStringLiteral("(ErrorCount: 1)")); }));
     for (int i = 0; i < 12; ++i) {
-        worker->AddToQueue(Item(QStringLiteral("{OK%1}").arg(i), QStringLiteral("Other.txt"), QStringLiteral("ok")));
+        worker->AddToQueue(
+            Item(QStringLiteral("{OK%1}").arg(i), QStringLiteral("Other.txt"), QStringLiteral("ok")));
         ASSERT_TRUE(Deliver([&] { return receiver.Count(3) == i + 1; }, 30000)) << i;
     }
     // Each write of another file ends the run of errors, so every failed try logs its own line.
@@ -514,7 +516,8 @@ TEST_F(FtpWorkerTest, OnlyTheNewestQueuedUploadOfAFileIsSent)
     worker->AddToQueue(std::move(busy));
     ASSERT_TRUE(Deliver([&] { return SentCommand(receiver, QStringLiteral("> PASS")); }));
     for (int i = 0; i < 10; ++i)
-        worker->AddToQueue(Upload(QStringLiteral("{N%1}").arg(i), QStringLiteral("Post.txt"), QStringLiteral("post %1").arg(i), true));
+        worker->AddToQueue(Upload(QStringLiteral("{N%1}").arg(i), QStringLiteral("Post.txt"),
+                                  QStringLiteral("post %1").arg(i), true));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(2) == 1 && worker->QueueCount() == 0; }));
     StopWorker();
     EXPECT_EQ(receiver.Count(2), 1);
@@ -522,7 +525,9 @@ TEST_F(FtpWorkerTest, OnlyTheNewestQueuedUploadOfAFileIsSent)
     EXPECT_EQ(receiver.Count(3), 11); // every post was written and confirmed
     const QString log = FtpLog();
     for (int i = 0; i < 9; ++i)
-        EXPECT_TRUE(log.contains(QStringLiteral("Posting Queue: Upload of item {N%1} dropped, superseded by item {N9}.").arg(i))) << i;
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("Posting Queue: Upload of item {N%1} dropped, superseded by item {N9}.").arg(i)))
+            << i;
 }
 
 TEST_F(FtpWorkerTest, StopWritesWhatItCanAndReportsTheRest)
