@@ -280,14 +280,17 @@ TMainController::TStartupStep::~TStartupStep()
 {
     // Run from the event loop, not from here: the step's caller still has to return.
     if (--m_c.m_startupSteps == 0 && m_c.m_deferredClose)
-        QMetaObject::invokeMethod(&m_c, [c = &m_c] { c->RunDeferredClose(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_c, [c = &m_c] { c->RunDeferredClose(); }, Qt::QueuedConnection);
 }
 
 void TMainController::RequestClose(std::function<bool()> close)
 {
     if (m_startupSteps > 0) {
         if (!m_startupHeld)
-            WriteAppLog(QStringLiteral("Close"), QStringLiteral("Close asked for during start-up: closing once the step in progress has ended."));
+            WriteAppLog(QStringLiteral("Close"),
+                        QStringLiteral(
+                            "Close asked for during start-up: closing once the step in progress has ended."));
         m_startupHeld = true;
         m_deferredClose = std::move(close);
         return;

@@ -168,12 +168,13 @@ TEST(ZentorProcessTest, SigtermDuringStartUpClosesInOrderAndStartsNothingAfter)
         bool ftpWorkerMade;
     };
     const TCase cases[] = {
-        {"while the inventory loads", "[Inventory]\r\nUseInvFile=True\r\nInvSrc=0\r\nInvFileName=CMINVZZ.DAT\r\n",
-         "ZentorAppInfo.txt", "---- Program starting. ----", true, false},
+        {"while the inventory loads",
+         "[Inventory]\r\nUseInvFile=True\r\nInvSrc=0\r\nInvFileName=CMINVZZ.DAT\r\n", "ZentorAppInfo.txt",
+         "---- Program starting. ----", true, false},
         {"while the start-up sequence is due", "", "", "Start Pgrm", false, false},
         {"while the host connection is tried",
-         "[General]\r\nConnectType=1\r\n[TCPIP]\r\nIPAddress=127.0.0.1\r\nListenPort=1\r\n", "ZentorAppInfo.txt",
-         "[CommsSetup] Starting Comms Setup", true, true},
+         "[General]\r\nConnectType=1\r\n[TCPIP]\r\nIPAddress=127.0.0.1\r\nListenPort=1\r\n",
+         "ZentorAppInfo.txt", "[CommsSetup] Starting Comms Setup", true, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,8 +191,8 @@ TEST(ZentorProcessTest, SigtermDuringStartUpClosesInOrderAndStartsNothingAfter)
             }
         }
         const QString appLog = home.filePath(QStringLiteral("ZentorAppInfo.txt"));
-        const QString asRun =
-            home.filePath(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_Zentor_Log.Txt"));
+        const QString asRun = home.filePath(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                            QStringLiteral("_Zentor_Log.Txt"));
         const QString watched = *c.waitForFile ? home.filePath(QString::fromLatin1(c.waitForFile)) : asRun;
         QProcess p;
         TKillOnExit guard{p};
@@ -212,13 +213,16 @@ TEST(ZentorProcessTest, SigtermDuringStartUpClosesInOrderAndStartsNothingAfter)
         EXPECT_EQ(p.exitCode(), 0);
 
         const auto at = [&](const QString& start) {
-            return std::find_if(app.begin(), app.end(), [&](const QString& l) { return l.startsWith(start); }) - app.begin();
+            return std::find_if(app.begin(), app.end(),
+                                [&](const QString& l) { return l.startsWith(start); }) -
+                   app.begin();
         };
         const QString all = app.join(u'\n');
         const qsizetype question = at(QStringLiteral("[Confirm] Close Zentor ? [answered: Yes]"));
         ASSERT_LT(question, app.size()) << all.toStdString();
         EXPECT_EQ(app.count(app[question]), 1) << all.toStdString();
-        EXPECT_EQ(at(QStringLiteral("[Close] Close asked for during start-up")) < question, c.deferred) << all.toStdString();
+        EXPECT_EQ(at(QStringLiteral("[Close] Close asked for during start-up")) < question, c.deferred)
+            << all.toStdString();
         const qsizetype stopped = at(QStringLiteral("[Close] ---- Program stopped. ----"));
         ASSERT_LT(stopped, app.size()) << all.toStdString();
         EXPECT_GT(stopped, question);
@@ -226,11 +230,13 @@ TEST(ZentorProcessTest, SigtermDuringStartUpClosesInOrderAndStartsNothingAfter)
             EXPECT_TRUE(app[i].startsWith(QStringLiteral("[TnvLogThread: "))) << app[i].toStdString();
         // Nothing of the start-up after the close question.
         for (qsizetype i = question; i < app.size(); ++i) {
-            for (const char* startup : {"[Start]", "[LoadInv]", "[CreateFTPThread] Create FTP thread.", "[CommsSetup]",
-                                        "[ChkTblUpdt]", "[RDSThread] Creating"})
-                EXPECT_FALSE(app[i].startsWith(QString::fromLatin1(startup))) << app[i].toStdString() << "\n" << all.toStdString();
+            for (const char* startup : {"[Start]", "[LoadInv]", "[CreateFTPThread] Create FTP thread.",
+                                        "[CommsSetup]", "[ChkTblUpdt]", "[RDSThread] Creating"})
+                EXPECT_FALSE(app[i].startsWith(QString::fromLatin1(startup))) << app[i].toStdString() << "\n"
+                                                                              << all.toStdString();
         }
-        EXPECT_EQ(at(QStringLiteral("[CreateFTPThread] Create FTP thread.")) < question, c.ftpWorkerMade) << all.toStdString();
+        EXPECT_EQ(at(QStringLiteral("[CreateFTPThread] Create FTP thread.")) < question, c.ftpWorkerMade)
+            << all.toStdString();
 
         // One start and one stop entry in the as-run file.
         const QList<QByteArray> lines = ReadAll(asRun).split('\n');

@@ -216,13 +216,16 @@ TEST_F(ControllerTest, CloseAskedForDuringStartUpWaitsForTheStepAndStopsIt)
         log.clear();
         controller->FormCreate();
         controller->FormShow();
-        ASSERT_TRUE(WaitUntil([&] { return closes == 1 && (c.accepted || controller->StartupDone()); }, 10000))
+        ASSERT_TRUE(
+            WaitUntil([&] { return closes == 1 && (c.accepted || controller->StartupDone()); }, 10000))
             << log.join(u'\n').toStdString();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(closes, 1);
-        const auto at = [&](const QString& line) { return log.indexOf(line); };
-        const qsizetype deferred =
-            at(QStringLiteral("[Close] Close asked for during start-up: closing once the step in progress has ended."));
+        const auto at = [&](const QString& line) {
+            return log.indexOf(line);
+        };
+        const qsizetype deferred = at(QStringLiteral(
+            "[Close] Close asked for during start-up: closing once the step in progress has ended."));
         ASSERT_GE(deferred, 0) << log.join(u'\n').toStdString();
         const qsizetype comms = at(QStringLiteral("[CommsSetup] Starting Comms Setup"));
         if (c.accepted) {
@@ -230,7 +233,8 @@ TEST_F(ControllerTest, CloseAskedForDuringStartUpWaitsForTheStepAndStopsIt)
             EXPECT_FALSE(controller->StartupDone());
             EXPECT_EQ(comms, -1) << log.join(u'\n').toStdString();
             EXPECT_EQ(controller->Timers().Count(), 0);
-            EXPECT_EQ(controller->HostLink() != nullptr, QLatin1String(c.when) == QLatin1String("Create FTP thread."));
+            EXPECT_EQ(controller->HostLink() != nullptr,
+                      QLatin1String(c.when) == QLatin1String("Create FTP thread."));
         } else {
             EXPECT_FALSE(controller->Closing());
             EXPECT_GT(comms, deferred) << log.join(u'\n').toStdString();
