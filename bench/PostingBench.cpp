@@ -9,7 +9,7 @@
 //   - then, one play at a time on an idle station, the time from the play start until
 //     Billboard 1 holds the play's text on disk (median, worst).
 //
-//   build-rel/bench/posting_bench [plays-per-second=100] [seconds=30] [single-plays=200]
+//   build-tests/bench/posting_bench [plays-per-second=100] [seconds=30] [single-plays=200]
 //
 // Goals: 100 plays a second for 30 s, every play logged, as-run delay within 50 ms at the
 // median; a single play start to Billboard 1 on disk within 20 ms at the median.
