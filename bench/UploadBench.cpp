@@ -3,8 +3,9 @@
 //
 //   build-tests/bench/upload_bench [pass-sleep-ms]
 //
-// The worker normally sleeps 250 ms between passes (one item per pass); the default here is 0,
-// which measures what one pass costs. Pass 250 to see the normal pace.
+// A queued post wakes the worker; pass-sleep-ms is its pace without new posts (250 ms in
+// Zentor, 0 by default here). Each upload goes to a file of its own, as uploads superseded by a
+// newer one for the same file are not sent.
 
 #include "dmFTP_Thread.h"
 #include "nvHome.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 100; ++i) {
         auto item = std::make_unique<TQueueObject>();
         item->ID = QStringLiteral("{U%1}").arg(i);
-        item->LocalFileName = home.filePath(QStringLiteral("Up.txt"));
+        item->LocalFileName = home.filePath(QStringLiteral("Up%1.txt").arg(i));
         item->MsgText = QStringLiteral("Now playing on your station...|\r\nArtist %1|\r\nTitle %1|").arg(i);
         item->Binary = false;
         item->PostToFTP = true;

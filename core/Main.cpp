@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -76,6 +77,7 @@ void TMainController::CheckSettingsFile()
 
 void TMainController::FormCreate()
 {
+    const TStartupStep step(*this);
     m_timers.RemoveAll();
     m_detailedLogging = HasDebugSwitch(m_arguments) || m_arguments.contains(QStringLiteral("--debug"));
 
@@ -203,30 +205,47 @@ void TMainController::CheckDatabaseTables(bool showIfCurrent)
 
 void TMainController::FormShow()
 {
-    if (m_shown)
+    if (m_shown || m_closing)
         return;
+    if (m_startupHeld) {
+        m_showSkipped = true;
+        return;
+    }
+    const TStartupStep step(*this);
     m_shown = true;
     if (!CreateHostLink()) {
         WriteAppLog(QStringLiteral("Start"), QStringLiteral("Unable to host communications datamodule."));
         m_operator.Warning(QStringLiteral("Unable to create host communications datamodule."));
     }
-    m_timers.Add(m_timings.StartupDelayMs, false, [this] { StartupSequence(); });
+    m_startupTimer = m_timers.Add(m_timings.StartupDelayMs, false, [this] { StartupSequence(); });
 }
 
 void TMainController::StartupSequence()
 {
+    m_startupTimer = TTimerPool::kNoTimer;
+    if (StartupStopped())
+        return;
+    const TStartupStep step(*this);
     try {
         QCoreApplication::processEvents();
         if (m_view)
             m_view->FreeSplash();
         QCoreApplication::processEvents();
+        if (StartupStopped())
+            return;
         if (m_view)
             m_view->ShowStatusText(QStringLiteral("Setting up communications..."));
         CreateFtpWorker();
+        if (StartupStopped())
+            return;
         CommsSetup();
+        if (StartupStopped())
+            return;
         if (m_view)
             m_view->ShowStatusText(QStringLiteral("Checking database tables..."));
         CheckDatabaseTables(false);
+        if (StartupStopped())
+            return;
         const TZentorIni ini(m_iniFileName);
         if (m_posting.ConnectType == 1 && ini.Int("Inventory", "InvSrc") == 1) {
             if (m_view)
@@ -239,6 +258,8 @@ void TMainController::StartupSequence()
                 m_ip->AddToXfrQueue(24, QStringLiteral("nvDirInfo.Dat"));
         }
         nv::WaitTicks(18);
+        if (StartupStopped())
+            return;
         if (m_view)
             m_view->ShowStatusText(QString());
         StartMusicHeartbeat();
@@ -247,6 +268,49 @@ void TMainController::StartupSequence()
     }
     m_startupDone = true;
     emit StartupSequenceFinished();
+}
+
+TMainController::TStartupStep::TStartupStep(TMainController& c)
+    : m_c(c)
+{
+    ++m_c.m_startupSteps;
+}
+
+TMainController::TStartupStep::~TStartupStep()
+{
+    // Run from the event loop, not from here: the step's caller still has to return.
+    if (--m_c.m_startupSteps == 0 && m_c.m_deferredClose)
+        QMetaObject::invokeMethod(
+            &m_c, [c = &m_c] { c->RunDeferredClose(); }, Qt::QueuedConnection);
+}
+
+void TMainController::RequestClose(std::function<bool()> close)
+{
+    if (m_startupSteps > 0) {
+        if (!m_startupHeld)
+            WriteAppLog(QStringLiteral("Close"),
+                        QStringLiteral(
+                            "Close asked for during start-up: closing once the step in progress has ended."));
+        m_startupHeld = true;
+        m_deferredClose = std::move(close);
+        return;
+    }
+    m_deferredClose = nullptr;
+    if (!close() && m_startupHeld && !m_closing) {
+        // Declined: the start-up goes on where it stopped.
+        m_startupHeld = false;
+        if (std::exchange(m_showSkipped, false))
+            FormShow();
+        else if (m_shown && !m_startupDone && !m_timers.Exists(m_startupTimer))
+            m_startupTimer = m_timers.Add(m_timings.StartupDelayMs, false, [this] { StartupSequence(); });
+    }
+}
+
+void TMainController::RunDeferredClose()
+{
+    if (!m_deferredClose || m_closing)
+        return;
+    RequestClose(std::exchange(m_deferredClose, nullptr));
 }
 
 bool TMainController::FormCloseQuery()

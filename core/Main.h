@@ -132,6 +132,12 @@ public:
     void FormCreate();
     void FormShow();
     void StartupSequence();
+    // Runs close (the close question and the close; true when the program is closing) at once,
+    // or, while a start-up step runs, once the step has returned: the steps let messages run,
+    // and a close inside one would leave the rest of the step to start parts of the program
+    // after the close. The start-up stops at its next step meanwhile, and goes on when the
+    // deferred close does not happen.
+    void RequestClose(std::function<bool()> close);
     // The close question; true when the program may close.
     bool FormCloseQuery();
     void FormClose();
@@ -234,6 +240,20 @@ protected:
 
 private:
     void CheckSettingsFile();
+    // Counts a start-up step for as long as it lives.
+    class TStartupStep
+    {
+    public:
+        explicit TStartupStep(TMainController& c);
+        ~TStartupStep();
+        TStartupStep(const TStartupStep&) = delete;
+        TStartupStep& operator=(const TStartupStep&) = delete;
+
+    private:
+        TMainController& m_c;
+    };
+    bool StartupStopped() const { return m_closing || m_startupHeld; }
+    void RunDeferredClose();
     void StartDatabase(const TZentorIni& ini);
     void HandleWinMessage(int message, std::unique_ptr<TWinMessageRecord> record);
     void WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record);
@@ -298,6 +318,11 @@ private:
     bool m_closing = false;
     bool m_shown = false;
     bool m_startupDone = false;
+    int m_startupSteps = 0;
+    std::function<bool()> m_deferredClose; // a close waiting for the start-up step to return
+    bool m_startupHeld = false;            // from a deferred close until it is declined
+    bool m_showSkipped = false;
+    TTimerPool::THandle m_startupTimer = TTimerPool::kNoTimer;
     QString m_iniFileName;
     QString m_appLogFileName;
     QString m_settingsProblem;

@@ -109,11 +109,22 @@ std::vector<std::unique_ptr<TQueueObject>> TnvObjectQueue::TakeAll()
     return items;
 }
 
-void TnvObjectQueue::WaitForItem(int timeoutMs)
+bool TnvObjectQueue::WaitForItem(int timeoutMs)
 {
     std::unique_lock lock(m_lock);
-    m_itemAdded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_signalled; });
+    const bool got =
+        m_itemAdded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_signalled; });
     m_signalled = false;
+    return got;
+}
+
+void TnvObjectQueue::Wake()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_signalled = true;
+    }
+    m_itemAdded.notify_one();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,6 +218,11 @@ void TnvFTPThread::Terminate()
         return;
     m_stopAtMs.store(SteadyNowMs(), std::memory_order_relaxed);
     m_stop.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(m_queueLock);
+        if (m_queue)
+            m_queue->Wake();
+    }
     m_thread.join();
 }
 
@@ -382,13 +398,13 @@ void TnvFTPThread::Execute()
                 Log(QStringLiteral("FTP service restarted successfully."));
                 Post(5, 0, QString(), QStringLiteral("FTP service restarted successfully."));
             }
-            m_queue->WaitForItem(20);
             ProcessQueue();
         } catch (const std::exception& e) {
             Log(QStringLiteral("Unexpected error: ") + QString::fromLocal8Bit(e.what()));
         }
-        for (int slept = 0; slept < PassSleepMs && !m_stop.load(std::memory_order_acquire); slept += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, PassSleepMs - slept)));
+        // A post queued now must not wait out a pass: its as-run entry and the billboard follow
+        // the play start. Without one, a pass comes every PassSleepMs.
+        m_queue->WaitForItem(std::max(PassSleepMs, 1));
     }
 
     Log(QStringLiteral("Shutting down thread."));
@@ -473,9 +489,16 @@ void TnvFTPThread::ProcessQueue()
     // Files whose oldest post is still waiting (for its delay or after a failed write): the
     // newer posts for such a file wait behind it, those for other files go on.
     QStringList waitingFiles;
+    const qint64 nowMs = SteadyNowMs();
     const auto due = [&](const TQueueObject& o) {
         if (waitingFiles.contains(o.LocalFileName))
             return false;
+        // A file that failed is tried again at the pass pace, not at the pace of the plays.
+        const auto failed = m_writeFailedAtMs.find(o.LocalFileName);
+        if (failed != m_writeFailedAtMs.end() && nowMs - failed->second < PassSleepMs) {
+            waitingFiles.append(o.LocalFileName);
+            return false;
+        }
         if (o.DelaySecs > 0 && TicksSince(o.CreatedTick, now) <= o.DelaySecs * 1000u) {
             waitingFiles.append(o.LocalFileName);
             return false;
@@ -490,10 +513,12 @@ void TnvFTPThread::ProcessQueue()
             break;
         const THeld held(m_inHand);
         if (WriteLocalFile(*item)) {
+            m_writeFailedAtMs.erase(item->LocalFileName);
             Written(std::move(item));
             continue;
         }
         waitingFiles.append(item->LocalFileName);
+        m_writeFailedAtMs[item->LocalFileName] = SteadyNowMs();
         ++item->RetryCount;
         if (item->RetryCount >= MaxRetries) {
             const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
@@ -556,6 +581,7 @@ void TnvFTPThread::RunLane(TUploadLane& lane)
             lane.Wake.wait(lock, [&] { return m_stop.load(std::memory_order_acquire) || !lane.Items.empty(); });
             if (m_stop.load(std::memory_order_acquire))
                 break;
+            DropSuperseded(lane);
             item = std::move(lane.Items.front());
             lane.Items.pop_front();
             lane.Busy = true;
@@ -621,6 +647,30 @@ void TnvFTPThread::RunLane(TUploadLane& lane)
         lane.Items.clear();
     }
     FreeClient(client);
+}
+
+void TnvFTPThread::DropSuperseded(TUploadLane& lane)
+{
+    // Uploads come slower than plays can: of the posts for one remote file only the newest is
+    // worth sending, so a burst or a slow server never builds a backlog.
+    std::vector<const TQueueObject*> newest;
+    std::vector<std::pair<QString, QString>> dropped;
+    for (auto it = lane.Items.rbegin(); it != lane.Items.rend(); ++it) {
+        const auto found = std::find_if(newest.begin(), newest.end(),
+                                        [&](const TQueueObject* n) { return SameTarget(**it, *n); });
+        if (found == newest.end()) {
+            newest.push_back(it->get());
+            continue;
+        }
+        dropped.emplace_back((*it)->ID, (*found)->ID);
+        it->reset();
+    }
+    if (dropped.empty())
+        return;
+    std::erase_if(lane.Items, [](const std::unique_ptr<TQueueObject>& item) { return !item; });
+    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
+        Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.")
+                .arg(it->first, it->second));
 }
 
 void TnvFTPThread::StopLanes()

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,8 +63,10 @@ public:
     // Empties the queue and hands its items to the caller.
     std::vector<std::unique_ptr<TQueueObject>> TakeAll();
     int Count() const { return m_count.load(std::memory_order_acquire); }
-    // Waits up to 20 ms for a Push.
-    void WaitForItem(int timeoutMs = 20);
+    // Waits up to timeoutMs for a Push (or a Wake) since the last wait; true when one came.
+    bool WaitForItem(int timeoutMs = 20);
+    // Ends a wait without adding an item.
+    void Wake();
 
 private:
     std::mutex m_lock;
@@ -101,6 +104,8 @@ public:
     bool OwnLog = true;
     QObject* MainWnd = nullptr;
     QString OwnLogFileName; // empty: "FTP_Log.txt" in the program folder
+    // A queued post is worked on at once; this is the pace of the passes without new posts
+    // (delayed posts come due on them) and of the retries after a failed write or upload.
     int PassSleepMs = 250;
     int FtpTimeoutSec = 15;
     std::function<quint32()> TickCount = nvTickCount;
@@ -139,6 +144,9 @@ private:
     void FlushOnStop();
     void HandToUploader(std::unique_ptr<TQueueObject> item);
     void RunLane(TUploadLane& lane);
+    // Drops each queued upload that a newer one for the same remote file makes pointless;
+    // called with the lane's lock held.
+    void DropSuperseded(TUploadLane& lane);
     void StopLanes();
     int UploadCount() const;
     bool UploadItem(TnvFtpClient& client, TQueueObject& item);
@@ -161,6 +169,9 @@ private:
     std::vector<std::unique_ptr<TUploadLane>> m_lanes;
     std::atomic<quint64> m_clientGeneration{0}; // lanes renew their client when it changes
     int m_writeErrorCount = 0;
+    // When the last write of a file failed, on the steady clock: its posts are tried again a
+    // pass interval later, however many posts arrive meanwhile.
+    std::map<QString, qint64> m_writeFailedAtMs;
     QString m_logPrefix;
     std::shared_ptr<TManualResetEvent> m_readyEvent;
 };

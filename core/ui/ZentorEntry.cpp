@@ -56,12 +56,15 @@ int RunHeadless(const QStringList& arguments)
             ApplySettingsOnSighup(controller);
             return;
         }
-        if (controller.Closing())
-            return;
-        if (controller.FormCloseQuery()) {
+        controller.RequestClose([&controller] {
+            if (controller.Closing())
+                return true;
+            if (!controller.FormCloseQuery())
+                return false;
             controller.FormClose();
             QCoreApplication::quit();
-        }
+            return true;
+        });
     });
 
     controller.FormCreate();
@@ -69,7 +72,8 @@ int RunHeadless(const QStringList& arguments)
     if (!controller.SettingsFileProblem().isEmpty())
         Print(stderr, QStringLiteral("zentor: %1\n").arg(controller.SettingsFileProblem()));
     controller.FormShow();
-    const int status = QCoreApplication::exec();
+    // A quit asked for before the event loop runs would be lost, and Zentor would run on closed.
+    const int status = controller.Closing() ? 0 : QCoreApplication::exec();
     controller.FormDestroy();
     return status;
 }
@@ -97,15 +101,19 @@ int RunWindowed(const QStringList& arguments)
 
     TUnixSignalWatcher signals_({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &form, [&form, &controller](int number) {
-        if (number == SIGHUP)
+        if (number == SIGHUP) {
             ApplySettingsOnSighup(controller);
-        else
+            return;
+        }
+        controller.RequestClose([&form, &controller] {
             form.close();
+            return controller.Closing();
+        });
     });
 
     controller.FormCreate();
     form.show();
-    const int status = QApplication::exec();
+    const int status = controller.Closing() ? 0 : QApplication::exec();
     controller.FormDestroy();
     return status;
 }

@@ -150,6 +150,102 @@ struct TKillOnExit
     }
 };
 
+// A SIGTERM at any moment of start-up ends Zentor in order: the close runs once the start-up
+// step in progress has returned, the start-up goes no further, and the process exits 0 with
+// its closing entries.
+TEST(ZentorProcessTest, SigtermDuringStartUpClosesInOrderAndStartsNothingAfter)
+{
+    // 55-byte inventory records: enough of them that reading them (messages run after each)
+    // keeps the start-up busy for a second or so.
+    const QByteArray inventory(55 * 1000000, 'A');
+    struct TCase
+    {
+        const char* name;
+        QByteArray ini;
+        const char* waitForFile; // in the home folder; empty: today's as-run file
+        QByteArray waitFor;
+        bool deferred; // the signal comes while a start-up step lets messages run
+        bool ftpWorkerMade;
+    };
+    const TCase cases[] = {
+        {"while the inventory loads",
+         "[Inventory]\r\nUseInvFile=True\r\nInvSrc=0\r\nInvFileName=CMINVZZ.DAT\r\n", "ZentorAppInfo.txt",
+         "---- Program starting. ----", true, false},
+        {"while the start-up sequence is due", "", "", "Start Pgrm", false, false},
+        {"while the host connection is tried",
+         "[General]\r\nConnectType=1\r\n[TCPIP]\r\nIPAddress=127.0.0.1\r\nListenPort=1\r\n",
+         "ZentorAppInfo.txt", "[CommsSetup] Starting Comms Setup", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        {
+            QFile ini(home.filePath(QStringLiteral("Zentor.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.ini);
+            QFile inv(home.filePath(QStringLiteral("CMINVZZ.DAT")));
+            if (c.ini.contains("CMINVZZ.DAT")) {
+                ASSERT_TRUE(inv.open(QIODevice::WriteOnly));
+                inv.write(inventory);
+            }
+        }
+        const QString appLog = home.filePath(QStringLiteral("ZentorAppInfo.txt"));
+        const QString asRun = home.filePath(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                            QStringLiteral("_Zentor_Log.Txt"));
+        const QString watched = *c.waitForFile ? home.filePath(QString::fromLatin1(c.waitForFile)) : asRun;
+        QProcess p;
+        TKillOnExit guard{p};
+        p.setProcessEnvironment(HeadlessEnvironment());
+        p.start(kZentor, {QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (!ReadAll(watched).contains(c.waitFor) && t.elapsed() < 30000 && p.state() == QProcess::Running)
+            p.waitForFinished(10);
+        ASSERT_TRUE(ReadAll(watched).contains(c.waitFor)) << ReadAll(appLog).toStdString();
+
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        const bool finished = p.waitForFinished(20000);
+        const QStringList app = LogTexts(appLog);
+        ASSERT_TRUE(finished) << "still running 20 s after SIGTERM\n" << app.join(u'\n').toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+
+        const auto at = [&](const QString& start) {
+            return std::find_if(app.begin(), app.end(),
+                                [&](const QString& l) { return l.startsWith(start); }) -
+                   app.begin();
+        };
+        const QString all = app.join(u'\n');
+        const qsizetype question = at(QStringLiteral("[Confirm] Close Zentor ? [answered: Yes]"));
+        ASSERT_LT(question, app.size()) << all.toStdString();
+        EXPECT_EQ(app.count(app[question]), 1) << all.toStdString();
+        EXPECT_EQ(at(QStringLiteral("[Close] Close asked for during start-up")) < question, c.deferred)
+            << all.toStdString();
+        const qsizetype stopped = at(QStringLiteral("[Close] ---- Program stopped. ----"));
+        ASSERT_LT(stopped, app.size()) << all.toStdString();
+        EXPECT_GT(stopped, question);
+        for (qsizetype i = stopped + 1; i < app.size(); ++i) // only the log writer's own last words
+            EXPECT_TRUE(app[i].startsWith(QStringLiteral("[TnvLogThread: "))) << app[i].toStdString();
+        // Nothing of the start-up after the close question.
+        for (qsizetype i = question; i < app.size(); ++i) {
+            for (const char* startup : {"[Start]", "[LoadInv]", "[CreateFTPThread] Create FTP thread.",
+                                        "[CommsSetup]", "[ChkTblUpdt]", "[RDSThread] Creating"})
+                EXPECT_FALSE(app[i].startsWith(QString::fromLatin1(startup))) << app[i].toStdString() << "\n"
+                                                                              << all.toStdString();
+        }
+        EXPECT_EQ(at(QStringLiteral("[CreateFTPThread] Create FTP thread.")) < question, c.ftpWorkerMade)
+            << all.toStdString();
+
+        // One start and one stop entry in the as-run file.
+        const QList<QByteArray> lines = ReadAll(asRun).split('\n');
+        ASSERT_EQ(lines.size(), 3) << ReadAll(asRun).toStdString();
+        EXPECT_EQ(lines[0].mid(66, 10), QByteArray("Start Pgrm"));
+        EXPECT_EQ(lines[1].mid(66, 10), QByteArray("Stop Pgrm "));
+    }
+}
+
 TEST(ZentorProcessTest, SecondInstanceOnTheSameHomeNamesTheFirstAndExits)
 {
     QTemporaryDir home;

@@ -178,6 +178,75 @@ TEST_F(ControllerTest, StartupTriggerFreesTheSplashOnceAndCloseStopsTimers)
     EXPECT_EQ(log.back(), QStringLiteral("[Close] ---- Program stopped. ----"));
 }
 
+// A close asked for while a start-up step runs (a signal handled in one of its waits) waits for
+// the step to return, and the start-up goes no further; declined, the start-up goes on.
+TEST_F(ControllerTest, CloseAskedForDuringStartUpWaitsForTheStepAndStopsIt)
+{
+    struct TCase
+    {
+        const char* during;
+        const char* when; // the log line at which the close is asked for
+        bool accepted;
+    };
+    const TCase cases[] = {
+        {"FormCreate", "---- Program starting. ----", true},
+        {"FormCreate", "---- Program starting. ----", false},
+        {"the start-up sequence", "Create FTP thread.", true},
+        {"the start-up sequence", "Create FTP thread.", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.during) + (c.accepted ? ", accepted" : ", declined"));
+        Make({});
+        controller->Timings().StartupDelayMs = 60;
+        int closes = 0;
+        bool asked = false;
+        controller->SetLogSink([&](const QString& tag, const QString& msg) {
+            log.append(u'[' + tag + QStringLiteral("] ") + msg);
+            if (asked || msg != QLatin1String(c.when))
+                return;
+            asked = true;
+            controller->RequestClose([&] {
+                ++closes;
+                if (c.accepted)
+                    controller->FormClose();
+                return c.accepted;
+            });
+            EXPECT_EQ(closes, 0) << "closed inside the step";
+        });
+        log.clear();
+        controller->FormCreate();
+        controller->FormShow();
+        ASSERT_TRUE(
+            WaitUntil([&] { return closes == 1 && (c.accepted || controller->StartupDone()); }, 10000))
+            << log.join(u'\n').toStdString();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(closes, 1);
+        const auto at = [&](const QString& line) {
+            return log.indexOf(line);
+        };
+        const qsizetype deferred = at(QStringLiteral(
+            "[Close] Close asked for during start-up: closing once the step in progress has ended."));
+        ASSERT_GE(deferred, 0) << log.join(u'\n').toStdString();
+        const qsizetype comms = at(QStringLiteral("[CommsSetup] Starting Comms Setup"));
+        if (c.accepted) {
+            EXPECT_TRUE(controller->Closing());
+            EXPECT_FALSE(controller->StartupDone());
+            EXPECT_EQ(comms, -1) << log.join(u'\n').toStdString();
+            EXPECT_EQ(controller->Timers().Count(), 0);
+            EXPECT_EQ(controller->HostLink() != nullptr,
+                      QLatin1String(c.when) == QLatin1String("Create FTP thread."));
+        } else {
+            EXPECT_FALSE(controller->Closing());
+            EXPECT_GT(comms, deferred) << log.join(u'\n').toStdString();
+            EXPECT_EQ(controller->Timers().Count(), 1); // the music heartbeat
+            controller->FormClose();
+        }
+        controller.reset();
+        StopAsRunLog();
+        StopAppLog();
+    }
+}
+
 // What the preferences dialog (or SIGHUP) changes takes effect without a restart.
 TEST_F(ControllerTest, ChangedSettingsReloadTheInventoryAndSwitchItsRefresh)
 {

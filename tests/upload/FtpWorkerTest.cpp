@@ -465,6 +465,71 @@ TEST_F(FtpWorkerTest, LocalWritesNeverWaitForAFailingUpload)
     EXPECT_EQ(receiver.Count(2), 0);
 }
 
+// The pass interval paces an idle worker only: a queued post is written at once, one after
+// another, and stopping does not wait out the pass either.
+TEST_F(FtpWorkerTest, QueuedPostsAreWrittenWithoutWaitingForThePass)
+{
+    worker->PassSleepMs = 600000;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 20; ++i) {
+        const QString id = QStringLiteral("{Q%1}").arg(i);
+        worker->AddToQueue(Item(id, QStringLiteral("Post.txt"), QStringLiteral("post %1").arg(i)));
+        ASSERT_TRUE(Deliver([&] { return receiver.Count(3) == i + 1; }, 30000)) << i;
+        EXPECT_EQ(receiver.messages.back().ItemID, id);
+    }
+    EXPECT_EQ(ReadFile(QStringLiteral("Post.txt")), QByteArray("post 19"));
+    StopWorker();
+    EXPECT_LT(t.elapsed(), 60000) << "posts or the stop waited for the pass interval";
+}
+
+// Posts for other files wake the worker, but a file that failed is tried again only at the
+// pass pace: a stream of plays must not use up its retries in a moment.
+TEST_F(FtpWorkerTest, FailedFileIsRetriedAtThePassPaceWhilePostsArrive)
+{
+    WriteFile(QStringLiteral("blocker"), "not a folder");
+    worker->PassSleepMs = 600000;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    worker->AddToQueue(
+        Item(QStringLiteral("{BAD}"), QStringLiteral("blocker/Post.txt"), QStringLiteral("x")));
+    ASSERT_TRUE(Deliver([&] { return FtpLog().contains(QStringLiteral("(ErrorCount: 1)")); }));
+    for (int i = 0; i < 12; ++i) {
+        worker->AddToQueue(
+            Item(QStringLiteral("{OK%1}").arg(i), QStringLiteral("Other.txt"), QStringLiteral("ok")));
+        ASSERT_TRUE(Deliver([&] { return receiver.Count(3) == i + 1; }, 30000)) << i;
+    }
+    // Each write of another file ends the run of errors, so every failed try logs its own line.
+    EXPECT_EQ(FtpLog().count(QStringLiteral("blocker/Post.txt for write.")), 1) << "retried with every post";
+    EXPECT_EQ(worker->QueueCount(), 1);
+}
+
+// Of several uploads for one file queued behind an upload in work, only the newest is sent.
+TEST_F(FtpWorkerTest, OnlyTheNewestQueuedUploadOfAFileIsSent)
+{
+    ASSERT_TRUE(server.Start());
+    worker->MaxRetries = 1;
+    ASSERT_TRUE(worker->StartAndWaitReady());
+    // Keeps the server's lane busy: the server pauses before it refuses the password.
+    auto busy = Upload(QStringLiteral("{BUSY}"), QStringLiteral("Other.txt"), QStringLiteral("busy"), true);
+    busy->PassWord = QStringLiteral("Wrong-pw-9");
+    worker->AddToQueue(std::move(busy));
+    ASSERT_TRUE(Deliver([&] { return SentCommand(receiver, QStringLiteral("> PASS")); }));
+    for (int i = 0; i < 10; ++i)
+        worker->AddToQueue(Upload(QStringLiteral("{N%1}").arg(i), QStringLiteral("Post.txt"),
+                                  QStringLiteral("post %1").arg(i), true));
+    ASSERT_TRUE(Deliver([&] { return receiver.Count(2) == 1 && worker->QueueCount() == 0; }));
+    StopWorker();
+    EXPECT_EQ(receiver.Count(2), 1);
+    EXPECT_EQ(server.ReadFile(QStringLiteral("Post.txt")), QByteArray("post 9"));
+    EXPECT_EQ(receiver.Count(3), 11); // every post was written and confirmed
+    const QString log = FtpLog();
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("Posting Queue: Upload of item {N%1} dropped, superseded by item {N9}.").arg(i)))
+            << i;
+}
+
 TEST_F(FtpWorkerTest, StopWritesWhatItCanAndReportsTheRest)
 {
     WriteFile(QStringLiteral("blocker"), "not a folder");
