@@ -138,6 +138,7 @@ public:
     // after the close. The start-up stops at its next step meanwhile, and goes on when the
     // deferred close does not happen.
     void RequestClose(std::function<bool()> close);
+    bool InStartupStep() const { return m_startupSteps > 0; }
     // The close question; true when the program may close.
     bool FormCloseQuery();
     void FormClose();

@@ -323,6 +323,15 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    if (m_controller.InStartupStep()) {
+        // A start-up step is letting messages run: the close comes once the step has returned.
+        event->ignore();
+        m_controller.RequestClose([this] {
+            close();
+            return m_controller.Closing();
+        });
+        return;
+    }
     if (!m_controller.FormCloseQuery()) {
         event->ignore();
         return;

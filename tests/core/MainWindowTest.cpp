@@ -1,6 +1,7 @@
 #include "LogFacade.h"
 #include "Main.h"
 #include "TestHome.h"
+#include "TestWait.h"
 #include "frmMain.h"
 #include "frmSplash.h"
 #include "nvIniFiles.h"
@@ -49,6 +50,32 @@ TEST_F(MainWindowTest, SplashNeedsItsArtwork)
     EXPECT_EQ(splash->windowTitle(), QStringLiteral("Program Starting"));
     EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(splash->pixmap().isNull());
+}
+
+// The close box clicked while a start-up step lets messages run closes once the step has
+// returned, not inside it, where the rest of the step would start parts after the close.
+TEST_F(MainWindowTest, CloseBoxDuringStartUpWaitsForTheStep)
+{
+    TfrmMain form(controller, op);
+    controller.SetView(&form);
+    bool inStep = false;
+    bool closedInStep = false;
+    controller.SetLogSink([&](const QString&, const QString& message) {
+        if (message != QLatin1String("---- Program starting. ----"))
+            return;
+        inStep = true;
+        EXPECT_FALSE(form.close());
+        closedInStep = controller.Closing();
+    });
+    controller.FormCreate();
+    ASSERT_TRUE(inStep);
+    EXPECT_FALSE(closedInStep);
+    form.show();
+    controller.FormShow();
+    ASSERT_TRUE(WaitUntil([&] { return controller.Closing(); }, 5000));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(controller.Timers().Count(), 0);
+    EXPECT_EQ(op.Asked().size(), 1u);
 }
 
 TEST_F(MainWindowTest, CloseAsksAndHonoursTheAnswer)
@@ -107,7 +134,6 @@ TEST_F(MainWindowTest, PlacementSurvivesARestartAndTheWidthIsCapped)
 
 #include "DatabaseFixture.h"
 #include "LogView.h"
-#include "TestWait.h"
 #include "dmDB.h"
 #include "dmFTP_Thread.h"
 #include "ffTable.h"
