@@ -381,10 +381,18 @@ void TMainController::PostAlternateMessage(const QString& cart, const QString& c
         // The handle is taken again: posting must not have replaced it, or the row is lost.
         if (Catalogue().MainMsg != msgs || !msgs->Active())
             return;
-        msgs->Edit();
-        msgs->FieldByName(QStringLiteral("LastDate")).SetAsDateTime(m_clock());
-        msgs->Post();
-        msgs->Refresh();
+        // The message went out: a stamp the database refuses (full disk, locked file) must not
+        // leave the table in edit, or every later message of every category fails with it.
+        try {
+            msgs->Edit();
+            msgs->FieldByName(QStringLiteral("LastDate")).SetAsDateTime(m_clock());
+            msgs->Post();
+            msgs->Refresh();
+        } catch (const TffError& e) {
+            msgs->Cancel();
+            WriteAppLog(QStringLiteral("PlayStart"),
+                        QStringLiteral("Unable to note when the message was posted: ") + e.Text());
+        }
     } else {
         WriteAsRunEntry(cart, category, kAltMsg, kFailed, QStringLiteral("Unable to post alternate info"), desc);
     }

@@ -16,6 +16,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -621,6 +623,44 @@ TEST_F(NowPlayingTest, MusicCartWithTheMusicTableClosedOrEmptyPostsNothing)
     Play(Report(QStringLiteral("M001"), u'0', u'0'));
     EXPECT_EQ(AsRun(), (std::vector<TAsRun>{Entry("M001", "Music", "AltMsg", "OK", "Posted alternate message",
                                                   "Station ID")}));
+}
+
+} // namespace
+
+namespace {
+
+void ExecOn(const QString& file, const char* sql)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(other);
+}
+
+// A database that refuses the stamp of a posted message (a full disk) leaves the messages table
+// usable for the next plays.
+TEST_F(NowPlayingTest, RefusedMessageStampLeavesTheTableUsable)
+{
+    Ini(u"General", u"AltMessages", QStringLiteral("True"));
+    AddCategory(QStringLiteral("Promos"), QStringLiteral("P###"));
+    AddMessage(QStringLiteral("Promos"), QStringLiteral("A"), QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"));
+    Start();
+    ExecOn(DbFile(), "CREATE TRIGGER refuse_stamp BEFORE UPDATE ON MESSAGES "
+                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    Play(Report(QStringLiteral("P001"), u'0', u'0'));
+    Play(Report(QStringLiteral("P002"), u'0', u'0'));
+    EXPECT_EQ(LastDate(QStringLiteral("A")), ZentorSchema::NeverPosted());
+    ExecOn(DbFile(), "DROP TRIGGER refuse_stamp");
+    Play(Report(QStringLiteral("P003"), u'0', u'0'));
+    EXPECT_EQ(LastDate(QStringLiteral("A")), now);
+
+    EXPECT_EQ(AsRun(), (std::vector<TAsRun>{
+                           Entry("P001", "Promos", "AltMsg", "OK", "Posted alternate message", "A"),
+                           Entry("P002", "Promos", "AltMsg", "OK", "Posted alternate message", "A"),
+                           Entry("P003", "Promos", "AltMsg", "OK", "Posted alternate message", "A"),
+                       }));
 }
 
 } // namespace
