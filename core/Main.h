@@ -166,6 +166,7 @@ public:
 
     // A play-start report from the host, and the two ways it is handled.
     void HandlePlayStart(const QString& report);
+    void FailUnloggedPlayStart(const QString& report, quint64 entriesBefore, const QString& reason);
     void HandleExtendedPlayStart(const QString& report);
     void HandleStandardPlayStart(const QString& report);
     void PostAlternateByCategoryName(const QString& cart, const QString& category, const QString& length);
@@ -296,6 +297,8 @@ private:
     QString m_buildText;
     QString m_versionText;
     bool m_closing = false;
+    // A post of the play start being handled was queued and carries its as-run entry.
+    bool m_playStartPosted = false;
     bool m_shown = false;
     bool m_startupDone = false;
     QString m_iniFileName;

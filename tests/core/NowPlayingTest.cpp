@@ -639,9 +639,10 @@ void ExecOn(const QString& file, const char* sql)
     sqlite3_close(other);
 }
 
-// A database that refuses the stamp of a posted message (a full disk) leaves the messages table
-// usable for the next plays.
-TEST_F(NowPlayingTest, RefusedMessageStampLeavesTheTableUsable)
+// A database that refuses a write (a full disk) or loses a table under the handle (another
+// program) costs the plays it hits no more than their own posting, and each play still ends in
+// one as-run entry.
+TEST_F(NowPlayingTest, DatabaseTroubleDuringAPlayLeavesOneEntryAndUsableTables)
 {
     Ini(u"General", u"AltMessages", QStringLiteral("True"));
     AddCategory(QStringLiteral("Promos"), QStringLiteral("P###"));
@@ -656,10 +657,17 @@ TEST_F(NowPlayingTest, RefusedMessageStampLeavesTheTableUsable)
     Play(Report(QStringLiteral("P003"), u'0', u'0'));
     EXPECT_EQ(LastDate(QStringLiteral("A")), now);
 
-    EXPECT_EQ(AsRun(), (std::vector<TAsRun>{
+    ExecOn(DbFile(), "DROP TABLE MESSAGES");
+    Play(Report(QStringLiteral("P004"), u'0', u'0'));
+    auto entries = AsRun();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(entries[3].Message.startsWith(QStringLiteral("Database error: "))) << entries[3].Message.toStdString();
+    entries[3].Message.clear();
+    EXPECT_EQ(entries, (std::vector<TAsRun>{
                            Entry("P001", "Promos", "AltMsg", "OK", "Posted alternate message", "A"),
                            Entry("P002", "Promos", "AltMsg", "OK", "Posted alternate message", "A"),
                            Entry("P003", "Promos", "AltMsg", "OK", "Posted alternate message", "A"),
+                           Entry("P004", "", "", "Failed", ""),
                        }));
 }
 
