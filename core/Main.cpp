@@ -158,6 +158,15 @@ void TMainController::CheckDatabaseTables(bool showIfCurrent)
             "The database is busy with a table check or a music import. Please try again when it is done."));
         return;
     }
+    // The check answers "no update needed" when it cannot reach the database at all; that is
+    // not the same as tables that are current.
+    if (!m_data->ffDb1.Connected()) {
+        const QString text = QStringLiteral("Database tables could not be checked: the database is not open.");
+        if (showIfCurrent)
+            m_operator.Warning(text);
+        WriteAppLog(QStringLiteral("ChkTblUpdt"), text);
+        return;
+    }
     if (!m_data->fChkIfTableUpdateNeeded()) {
         if (showIfCurrent)
             m_operator.Information(QStringLiteral("Database tables are up-to-date."));

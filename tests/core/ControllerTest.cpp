@@ -427,6 +427,20 @@ TEST_F(ControllerTest, CheckDatabaseTablesAsksAndShowsTheReport)
     EXPECT_FALSE(controller->DataModule()->fChkIfTableUpdateNeeded());
 }
 
+// A database file that cannot be opened (damaged, not a database) is not reported as current.
+TEST_F(ControllerTest, CheckDatabaseTablesSaysSoWhenTheDatabaseIsNotOpen)
+{
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));
+    WriteFile(QStringLiteral("Data/Zentor.db"), QByteArray(70000, '\x5a'));
+    controller->FormCreate();
+    ASSERT_NE(controller->DataModule(), nullptr);
+    log.clear();
+    controller->CheckDatabaseTables(true);
+    const QString text = QStringLiteral("Database tables could not be checked: the database is not open.");
+    EXPECT_EQ(op.Asked().back().Text, text);
+    EXPECT_EQ(log, QStringList{QStringLiteral("[ChkTblUpdt] ") + text});
+}
+
 } // namespace
 
 namespace {
