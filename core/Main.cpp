@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -229,13 +230,21 @@ void TMainController::StartupSequence()
         if (m_view)
             m_view->FreeSplash();
         QCoreApplication::processEvents();
+        // Each step lets messages run; a close handled meanwhile (a signal) ends the start-up,
+        // so no worker, connection, table update or timer is set up after the program stopped.
+        if (m_closing)
+            throw std::runtime_error("Start-up ended: the program is closing.");
         if (m_view)
             m_view->ShowStatusText(QStringLiteral("Setting up communications..."));
         CreateFtpWorker();
         CommsSetup();
+        if (m_closing)
+            throw std::runtime_error("Start-up ended: the program is closing.");
         if (m_view)
             m_view->ShowStatusText(QStringLiteral("Checking database tables..."));
         CheckDatabaseTables(false);
+        if (m_closing)
+            throw std::runtime_error("Start-up ended: the program is closing.");
         const TZentorIni ini(m_iniFileName);
         if (m_posting.ConnectType == 1 && ini.Int("Inventory", "InvSrc") == 1) {
             if (m_view)
@@ -248,6 +257,8 @@ void TMainController::StartupSequence()
                 m_ip->AddToXfrQueue(24, QStringLiteral("nvDirInfo.Dat"));
         }
         nv::WaitTicks(18);
+        if (m_closing)
+            throw std::runtime_error("Start-up ended: the program is closing.");
         if (m_view)
             m_view->ShowStatusText(QString());
         StartMusicHeartbeat();
@@ -679,6 +690,9 @@ void TMainController::CommsSetup()
                 m_ip->SetAutoReconnect(false);
                 client.Connect(address);
                 nv::WaitTicks(18);
+                // Closed meanwhile: the close has disconnected for good.
+                if (m_closing)
+                    return;
                 m_ip->SetAutoReconnect(true);
                 if (client.Connected()) {
                     client.Send(QStringLiteral("8\r\n"));

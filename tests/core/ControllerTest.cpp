@@ -178,6 +178,25 @@ TEST_F(ControllerTest, StartupTriggerFreesTheSplashOnceAndCloseStopsTimers)
     EXPECT_EQ(log.back(), QStringLiteral("[Close] ---- Program stopped. ----"));
 }
 
+// A close handled while the start-up lets messages run (a signal at start) ends the start-up:
+// nothing is set up again after the program stopped.
+TEST_F(ControllerTest, CloseDuringTheStartupSetsNothingUpAfterIt)
+{
+    controller->FormCreate();
+    controller->FormShow();
+    QMetaObject::invokeMethod(
+        controller.get(), [this] { controller->FormClose(); }, Qt::QueuedConnection);
+    controller->StartupSequence();
+    EXPECT_TRUE(controller->StartupDone());
+    EXPECT_EQ(controller->FtpWorker(), nullptr);
+    EXPECT_EQ(controller->Timers().Count(), 0);
+    const qsizetype stopped = log.indexOf(QStringLiteral("[Close] ---- Program stopped. ----"));
+    ASSERT_GE(stopped, 0);
+    for (const QString& line : log.mid(stopped + 1))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("[CommsSetup]")) || line.startsWith(QStringLiteral("[ChkTblUpdt]")))
+            << line.toStdString();
+}
+
 // What the preferences dialog (or SIGHUP) changes takes effect without a restart.
 TEST_F(ControllerTest, ChangedSettingsReloadTheInventoryAndSwitchItsRefresh)
 {
