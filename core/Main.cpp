@@ -721,7 +721,11 @@ void TMainController::ApplyChangedSettings()
     if (m_posting.UseInvFile
         && (!usedInventory || m_posting.InventoryPath.compare(oldInventory, Qt::CaseInsensitive) != 0)) {
         const QString path = m_posting.InventoryPath;
-        if (QFileInfo::exists(path)) {
+        if (m_inventoryLoading) {
+            // Applied from within a running load (it lets messages run): the new file is
+            // loaded after it, and the inventory stays in use meanwhile.
+            m_inventoryReloadPending = true;
+        } else if (QFileInfo::exists(path)) {
             m_inventoryLoaded = LoadInventoryArray(path);
             if (!m_inventoryLoaded) {
                 WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Unable to load inventory file: ") + path);

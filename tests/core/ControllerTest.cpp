@@ -561,4 +561,30 @@ TEST_F(ControllerTest, InventoryReloadSwapsInTheWholeFileAndQueuesASecondLoad)
     controller->FormClose();
 }
 
+// Settings applied while an inventory load runs (SIGHUP, the preferences) name another file:
+// it is loaded after the running load instead of being reported unloadable, which would turn
+// the inventory off.
+TEST_F(ControllerTest, InventoryChangedDuringALoadIsLoadedAfterIt)
+{
+    const QString first = PathOf(QStringLiteral("first.dat"));
+    const QString second = PathOf(QStringLiteral("second.dat"));
+    WriteFile(QStringLiteral("first.dat"), InventoryFile('A', 300, "Old"));
+    WriteFile(QStringLiteral("second.dat"), InventoryFile('B', 300, "New"));
+    TIniEditor ini(PathOf(QStringLiteral("Zentor.ini")), TFileLocation::PathInFileName);
+    ini.WriteStr(QStringLiteral("Inventory"), QStringLiteral("UseInvFile"), QStringLiteral("True"));
+    ini.WriteStr(QStringLiteral("Inventory"), QStringLiteral("InvFileName"), first);
+    controller->FormCreate();
+    ASSERT_EQ(controller->Inventory().size(), 300u);
+
+    ini.WriteStr(QStringLiteral("Inventory"), QStringLiteral("InvFileName"), second);
+    QMetaObject::invokeMethod(
+        controller.get(), [this] { controller->ApplyChangedSettings(); }, Qt::QueuedConnection);
+    controller->ReloadInventory();
+    ASSERT_TRUE(WaitUntil([&] { return TnvCCCInventory::FindCart(controller->Inventory(), QStringLiteral("B123")) == 123; }));
+    EXPECT_TRUE(log.filter(QStringLiteral("Unable to load inventory file")).isEmpty()) << log.join(u'\n').toStdString();
+    controller->HandlePlayStart(QStringLiteral("1PB123  0 03:25 0"));
+    EXPECT_EQ(view.nowPlaying, (QStringList{QStringLiteral("B123"), QString(), QStringLiteral("New 123"), QString()}));
+    controller->FormClose();
+}
+
 } // namespace
