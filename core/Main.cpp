@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <exception>
@@ -709,6 +710,23 @@ void TMainController::CommsSetup()
 }
 
 void TMainController::ApplyChangedSettings()
+{
+    // The settings are applied once more after the pass that is running, never inside it: a
+    // burst of SIGHUP would otherwise nest a pass per signal in the waits below and hold every
+    // play start up for as long as all of them take.
+    if (m_applyingSettings) {
+        m_applySettingsAgain = true;
+        return;
+    }
+    m_applyingSettings = true;
+    const auto done = qScopeGuard([this] { m_applyingSettings = false; });
+    do {
+        m_applySettingsAgain = false;
+        ApplyChangedSettingsPass();
+    } while (m_applySettingsAgain && !m_closing);
+}
+
+void TMainController::ApplyChangedSettingsPass()
 {
     QCoreApplication::processEvents();
     CheckSettingsFile();

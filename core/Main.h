@@ -234,6 +234,7 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    void ApplyChangedSettingsPass();
     void CheckSettingsFile();
     void StartDatabase(const TZentorIni& ini);
     void HandleWinMessage(int message, std::unique_ptr<TWinMessageRecord> record);
@@ -297,6 +298,8 @@ private:
     QString m_buildText;
     QString m_versionText;
     bool m_closing = false;
+    bool m_applyingSettings = false;
+    bool m_applySettingsAgain = false;
     // A post of the play start being handled was queued and carries its as-run entry.
     bool m_playStartPosted = false;
     bool m_shown = false;

@@ -561,6 +561,21 @@ TEST_F(ControllerTest, InventoryReloadSwapsInTheWholeFileAndQueuesASecondLoad)
     controller->FormClose();
 }
 
+// A burst of requests to apply the settings (SIGHUP after SIGHUP) runs into the waits of the
+// pass that is applying them: they are applied once more after it, not nested pass in pass.
+TEST_F(ControllerTest, SettingsAppliedAgainDuringAPassAreAppliedOnceAfterIt)
+{
+    controller->FormCreate();
+    log.clear();
+    for (int i = 0; i < 5; ++i)
+        QMetaObject::invokeMethod(
+            controller.get(), [this] { controller->ApplyChangedSettings(); }, Qt::QueuedConnection);
+    controller->ApplyChangedSettings();
+    Deliver();
+    EXPECT_EQ(log.filter(QStringLiteral("[CommsSetup] Starting Comms Setup")).size(), 2) << log.join(u'\n').toStdString();
+    controller->FormClose();
+}
+
 // Settings applied while an inventory load runs (SIGHUP, the preferences) name another file:
 // it is loaded after the running load instead of being reported unloadable, which would turn
 // the inventory off.
