@@ -14,6 +14,14 @@ TnvSerialPort::TnvSerialPort(QObject* parent)
     , m_port(new QSerialPort(this))
 {
     connect(m_port, &QSerialPort::readyRead, this, [this] { emit DataReceived(m_port->readAll()); });
+    connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        // A pseudo-terminal whose peer hung up reports a read error on every turn of the loop.
+        if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port->isOpen())
+            return;
+        const QString reason = QStringLiteral("%1 was lost: %2").arg(m_port->portName(), m_port->errorString());
+        m_port->close();
+        emit PortLost(reason);
+    });
 }
 
 TnvSerialPort::~TnvSerialPort()

@@ -45,6 +45,9 @@ public:
 
 signals:
     void DataReceived(const QByteArray& bytes);
+    // The device went away under the open port or cannot be read (adapter unplugged, peer hung
+    // up); the port is closed, since such a device keeps signalling and would spin the thread.
+    void PortLost(const QString& reason);
 
 private:
     QSerialPort* m_port;

@@ -2,9 +2,11 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,7 +41,20 @@ TUnixSignalWatcher::~TUnixSignalWatcher() = default;
 
 void TUnixSignalWatcher::ReadSignal()
 {
-    unsigned char b = 0;
-    if (::read(g_fds[1], &b, 1) == 1)
-        emit SignalReceived(b);
+    // Signals that arrived meanwhile are handled once each, in the order they first came, as the
+    // kernel merges a signal still pending: a burst of SIGHUP applies the settings once, not
+    // once per signal, each pass holding the play starts up.
+    std::vector<int> numbers;
+    unsigned char bytes[64];
+    for (;;) {
+        const ssize_t n = ::recv(g_fds[1], bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (std::find(numbers.begin(), numbers.end(), int(bytes[i])) == numbers.end())
+                numbers.push_back(bytes[i]);
+        }
+    }
+    for (const int number : numbers)
+        emit SignalReceived(number);
 }

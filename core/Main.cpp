@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <exception>
@@ -158,6 +159,15 @@ void TMainController::CheckDatabaseTables(bool showIfCurrent)
     if (m_data->Busy()) {
         m_operator.Information(QStringLiteral(
             "The database is busy with a table check or a music import. Please try again when it is done."));
+        return;
+    }
+    // The check answers "no update needed" when it cannot reach the database at all; that is
+    // not the same as tables that are current.
+    if (!m_data->ffDb1.Connected()) {
+        const QString text = QStringLiteral("Database tables could not be checked: the database is not open.");
+        if (showIfCurrent)
+            m_operator.Warning(text);
+        WriteAppLog(QStringLiteral("ChkTblUpdt"), text);
         return;
     }
     if (!m_data->fChkIfTableUpdateNeeded()) {
@@ -734,6 +744,9 @@ void TMainController::CommsSetup()
                 m_ip->SetAutoReconnect(false);
                 client.Connect(address);
                 nv::WaitTicks(18);
+                // Closed meanwhile: the close has disconnected for good.
+                if (m_closing)
+                    return;
                 m_ip->SetAutoReconnect(true);
                 if (client.Connected()) {
                     client.Send(QStringLiteral("8\r\n"));
@@ -751,6 +764,23 @@ void TMainController::CommsSetup()
 
 void TMainController::ApplyChangedSettings()
 {
+    // The settings are applied once more after the pass that is running, never inside it: a
+    // burst of SIGHUP would otherwise nest a pass per signal in the waits below and hold every
+    // play start up for as long as all of them take.
+    if (m_applyingSettings) {
+        m_applySettingsAgain = true;
+        return;
+    }
+    m_applyingSettings = true;
+    const auto done = qScopeGuard([this] { m_applyingSettings = false; });
+    do {
+        m_applySettingsAgain = false;
+        ApplyChangedSettingsPass();
+    } while (m_applySettingsAgain && !m_closing);
+}
+
+void TMainController::ApplyChangedSettingsPass()
+{
     QCoreApplication::processEvents();
     CheckSettingsFile();
     const bool usedInventory = m_posting.UseInvFile;
@@ -762,7 +792,11 @@ void TMainController::ApplyChangedSettings()
     if (m_posting.UseInvFile
         && (!usedInventory || m_posting.InventoryPath.compare(oldInventory, Qt::CaseInsensitive) != 0)) {
         const QString path = m_posting.InventoryPath;
-        if (QFileInfo::exists(path)) {
+        if (m_inventoryLoading) {
+            // Applied from within a running load (it lets messages run): the new file is
+            // loaded after it, and the inventory stays in use meanwhile.
+            m_inventoryReloadPending = true;
+        } else if (QFileInfo::exists(path)) {
             m_inventoryLoaded = LoadInventoryArray(path);
             if (!m_inventoryLoaded) {
                 WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Unable to load inventory file: ") + path);

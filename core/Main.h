@@ -173,6 +173,7 @@ public:
 
     // A play-start report from the host, and the two ways it is handled.
     void HandlePlayStart(const QString& report);
+    void FailUnloggedPlayStart(const QString& report, quint64 entriesBefore, const QString& reason);
     void HandleExtendedPlayStart(const QString& report);
     void HandleStandardPlayStart(const QString& report);
     void PostAlternateByCategoryName(const QString& cart, const QString& category, const QString& length);
@@ -240,6 +241,7 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    void ApplyChangedSettingsPass();
     void CheckSettingsFile();
     // Counts a start-up step for as long as it lives.
     class TStartupStep
@@ -317,6 +319,10 @@ private:
     QString m_buildText;
     QString m_versionText;
     bool m_closing = false;
+    bool m_applyingSettings = false;
+    bool m_applySettingsAgain = false;
+    // A post of the play start being handled was queued and carries its as-run entry.
+    bool m_playStartPosted = false;
     bool m_shown = false;
     bool m_startupDone = false;
     int m_startupSteps = 0;

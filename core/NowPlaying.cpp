@@ -236,6 +236,8 @@ bool TMainController::MusicTableInUse()
 
 void TMainController::HandlePlayStart(const QString& report)
 {
+    const quint64 entriesBefore = AsRunEntryCount();
+    m_playStartPosted = false;
     try {
         if (m_detailedLogging)
             WriteAppLog(QStringLiteral("PlayStart"), PeerTextForLog(report));
@@ -257,9 +259,20 @@ void TMainController::HandlePlayStart(const QString& report)
             WriteAsRunEntry(p.Cart, QString(), QString(), kFailed, QStringLiteral("Host system play start error"), QString());
     } catch (const TffError& e) {
         WriteAppLog(QStringLiteral("PlayStart"), QStringLiteral("Database error: ") + e.Text());
+        FailUnloggedPlayStart(report, entriesBefore, QStringLiteral("Database error: ") + e.Text());
     } catch (const std::exception& e) {
         WriteAppLog(QStringLiteral("PlayStart"), QString::fromLocal8Bit(e.what()));
+        FailUnloggedPlayStart(report, entriesBefore, QString::fromLocal8Bit(e.what()));
     }
+}
+
+// A play cut short by an error still leaves its trace in the as-run log, unless it already
+// has its entry or a queued post carries it.
+void TMainController::FailUnloggedPlayStart(const QString& report, quint64 entriesBefore, const QString& reason)
+{
+    if (m_playStartPosted || AsRunEntryCount() != entriesBefore)
+        return;
+    WriteAsRunEntry(ParseReport(report).Cart, QString(), QString(), kFailed, reason, QString());
 }
 
 void TMainController::HandleExtendedPlayStart(const QString& report)
@@ -381,10 +394,18 @@ void TMainController::PostAlternateMessage(const QString& cart, const QString& c
         // The handle is taken again: posting must not have replaced it, or the row is lost.
         if (Catalogue().MainMsg != msgs || !msgs->Active())
             return;
-        msgs->Edit();
-        msgs->FieldByName(QStringLiteral("LastDate")).SetAsDateTime(m_clock());
-        msgs->Post();
-        msgs->Refresh();
+        // The message went out: a stamp the database refuses (full disk, locked file) must not
+        // leave the table in edit, or every later message of every category fails with it.
+        try {
+            msgs->Edit();
+            msgs->FieldByName(QStringLiteral("LastDate")).SetAsDateTime(m_clock());
+            msgs->Post();
+            msgs->Refresh();
+        } catch (const TffError& e) {
+            msgs->Cancel();
+            WriteAppLog(QStringLiteral("PlayStart"),
+                        QStringLiteral("Unable to note when the message was posted: ") + e.Text());
+        }
     } else {
         WriteAsRunEntry(cart, category, kAltMsg, kFailed, QStringLiteral("Unable to post alternate info"), desc);
     }
@@ -402,8 +423,10 @@ bool TMainController::PostNowPlaying(const QString& cart, const QString& categor
     const bool firstCarries = first == TBillboardPost::Queued;
     const TBillboardPost second =
         PostBillboard2(cart, category, description, alternate, source, length, line3, line2, line1, !firstCarries);
-    if (firstCarries || second == TBillboardPost::Queued)
+    if (firstCarries || second == TBillboardPost::Queued) {
+        m_playStartPosted = true;
         return true;
+    }
     // Nothing carries the entry although a post was wanted: the caller writes "Failed".
     return first != TBillboardPost::Failed && second != TBillboardPost::Failed;
 }

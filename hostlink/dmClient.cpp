@@ -34,6 +34,9 @@ TdmIp::TdmIp(QObject* mainWnd, QObject* parent)
         emit SerialData(bytes);
         m_packet->Feed(bytes);
     });
+    connect(m_comPort, &TnvSerialPort::PortLost, this, [](const QString& reason) {
+        WriteAppLog(QStringLiteral("ApdComPortClient"), QStringLiteral("COM port closed. ") + reason);
+    });
     connect(m_packet, &TnvDataPacket::StringPacket, this, &TdmIp::ApdDataPacketClientStringPacket);
     connect(m_packet, &TnvDataPacket::PacketDropped, this, &TdmIp::ApdDataPacketClientPacketDropped);
     connect(m_dcs, &TnvLineClient::StatusConnected, this, &TdmIp::IpClientDCSStatusConnected);

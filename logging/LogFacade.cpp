@@ -11,6 +11,7 @@ namespace {
 std::mutex g_lock;
 std::unique_ptr<TnvLogThread> g_appLog;
 std::unique_ptr<TnvLogThread> g_asRunLog;
+quint64 g_asRunEntries = 0;
 std::shared_ptr<IClock> g_clock;
 
 std::shared_ptr<IClock> Clock()
@@ -135,8 +136,15 @@ void WriteAsRunEntry(const QString& cart, const QString& category, const QString
 {
     const QString entry = FormatAsRunEntry(cart, category, source, status, message, detail);
     std::lock_guard lock(g_lock);
+    ++g_asRunEntries;
     if (g_asRunLog)
         g_asRunLog->Add(entry);
+}
+
+quint64 AsRunEntryCount()
+{
+    std::lock_guard lock(g_lock);
+    return g_asRunEntries;
 }
 
 QString CurrentAsRunFileName()

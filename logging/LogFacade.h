@@ -46,6 +46,8 @@ void StopAsRunLog();
 void WriteAppLog(const QString& source, const QString& message);
 void WriteAsRunEntry(const QString& cart, const QString& category, const QString& source, const QString& status,
                      const QString& message, const QString& detail);
+// How many as-run entries were handed to the as-run log so far, to tell whether a step wrote one.
+quint64 AsRunEntryCount();
 
 // Today's as-run file, or empty when the as-run log is not running.
 QString CurrentAsRunFileName();

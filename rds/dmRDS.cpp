@@ -44,6 +44,10 @@ TdmRBDS::TdmRBDS(QObject* parent)
     m_packet->StartString.clear();
     m_packet->EndString = QByteArray(1, '\r');
     connect(m_comPort, &TnvSerialPort::DataReceived, m_packet, &TnvDataPacket::Feed);
+    connect(m_comPort, &TnvSerialPort::PortLost, this, [this](const QString& reason) {
+        Log(QStringLiteral("RDS COM port closed. ") + reason);
+        Post(0, 0, QStringLiteral("RDS COM port closed. ") + reason);
+    });
     connect(m_packet, &TnvDataPacket::StringPacket, this, [this](const QString& p) { HandleReply(p, false); });
     connect(m_socket, &QTcpSocket::connected, this, &TdmRBDS::OnConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &TdmRBDS::OnReadyRead);

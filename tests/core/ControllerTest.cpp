@@ -247,6 +247,25 @@ TEST_F(ControllerTest, CloseAskedForDuringStartUpWaitsForTheStepAndStopsIt)
     }
 }
 
+// A close handled while the start-up lets messages run (a signal at start) ends the start-up:
+// nothing is set up again after the program stopped.
+TEST_F(ControllerTest, CloseDuringTheStartupSetsNothingUpAfterIt)
+{
+    controller->FormCreate();
+    controller->FormShow();
+    QMetaObject::invokeMethod(
+        controller.get(), [this] { controller->FormClose(); }, Qt::QueuedConnection);
+    controller->StartupSequence();
+    EXPECT_FALSE(controller->StartupDone()); // stopped, not finished
+    EXPECT_EQ(controller->FtpWorker(), nullptr);
+    EXPECT_EQ(controller->Timers().Count(), 0);
+    const qsizetype stopped = log.indexOf(QStringLiteral("[Close] ---- Program stopped. ----"));
+    ASSERT_GE(stopped, 0);
+    for (const QString& line : log.mid(stopped + 1))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("[CommsSetup]")) || line.startsWith(QStringLiteral("[ChkTblUpdt]")))
+            << line.toStdString();
+}
+
 // What the preferences dialog (or SIGHUP) changes takes effect without a restart.
 TEST_F(ControllerTest, ChangedSettingsReloadTheInventoryAndSwitchItsRefresh)
 {
@@ -496,6 +515,20 @@ TEST_F(ControllerTest, CheckDatabaseTablesAsksAndShowsTheReport)
     EXPECT_FALSE(controller->DataModule()->fChkIfTableUpdateNeeded());
 }
 
+// A database file that cannot be opened (damaged, not a database) is not reported as current.
+TEST_F(ControllerTest, CheckDatabaseTablesSaysSoWhenTheDatabaseIsNotOpen)
+{
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));
+    WriteFile(QStringLiteral("Data/Zentor.db"), QByteArray(70000, '\x5a'));
+    controller->FormCreate();
+    ASSERT_NE(controller->DataModule(), nullptr);
+    log.clear();
+    controller->CheckDatabaseTables(true);
+    const QString text = QStringLiteral("Database tables could not be checked: the database is not open.");
+    EXPECT_EQ(op.Asked().back().Text, text);
+    EXPECT_EQ(log, QStringList{QStringLiteral("[ChkTblUpdt] ") + text});
+}
+
 } // namespace
 
 namespace {
@@ -594,6 +627,47 @@ TEST_F(ControllerTest, InventoryReloadSwapsInTheWholeFileAndQueuesASecondLoad)
         const QString cart = QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0'));
         EXPECT_EQ(TnvCCCInventory::FindCart(inventory, cart), i) << cart.toStdString();
     }
+    controller->FormClose();
+}
+
+// A burst of requests to apply the settings (SIGHUP after SIGHUP) runs into the waits of the
+// pass that is applying them: they are applied once more after it, not nested pass in pass.
+TEST_F(ControllerTest, SettingsAppliedAgainDuringAPassAreAppliedOnceAfterIt)
+{
+    controller->FormCreate();
+    log.clear();
+    for (int i = 0; i < 5; ++i)
+        QMetaObject::invokeMethod(
+            controller.get(), [this] { controller->ApplyChangedSettings(); }, Qt::QueuedConnection);
+    controller->ApplyChangedSettings();
+    Deliver();
+    EXPECT_EQ(log.filter(QStringLiteral("[CommsSetup] Starting Comms Setup")).size(), 2) << log.join(u'\n').toStdString();
+    controller->FormClose();
+}
+
+// Settings applied while an inventory load runs (SIGHUP, the preferences) name another file:
+// it is loaded after the running load instead of being reported unloadable, which would turn
+// the inventory off.
+TEST_F(ControllerTest, InventoryChangedDuringALoadIsLoadedAfterIt)
+{
+    const QString first = PathOf(QStringLiteral("first.dat"));
+    const QString second = PathOf(QStringLiteral("second.dat"));
+    WriteFile(QStringLiteral("first.dat"), InventoryFile('A', 300, "Old"));
+    WriteFile(QStringLiteral("second.dat"), InventoryFile('B', 300, "New"));
+    TIniEditor ini(PathOf(QStringLiteral("Zentor.ini")), TFileLocation::PathInFileName);
+    ini.WriteStr(QStringLiteral("Inventory"), QStringLiteral("UseInvFile"), QStringLiteral("True"));
+    ini.WriteStr(QStringLiteral("Inventory"), QStringLiteral("InvFileName"), first);
+    controller->FormCreate();
+    ASSERT_EQ(controller->Inventory().size(), 300u);
+
+    ini.WriteStr(QStringLiteral("Inventory"), QStringLiteral("InvFileName"), second);
+    QMetaObject::invokeMethod(
+        controller.get(), [this] { controller->ApplyChangedSettings(); }, Qt::QueuedConnection);
+    controller->ReloadInventory();
+    ASSERT_TRUE(WaitUntil([&] { return TnvCCCInventory::FindCart(controller->Inventory(), QStringLiteral("B123")) == 123; }));
+    EXPECT_TRUE(log.filter(QStringLiteral("Unable to load inventory file")).isEmpty()) << log.join(u'\n').toStdString();
+    controller->HandlePlayStart(QStringLiteral("1PB123  0 03:25 0"));
+    EXPECT_EQ(view.nowPlaying, (QStringList{QStringLiteral("B123"), QString(), QStringLiteral("New 123"), QString()}));
     controller->FormClose();
 }
 

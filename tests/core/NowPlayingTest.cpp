@@ -16,6 +16,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -621,6 +623,52 @@ TEST_F(NowPlayingTest, MusicCartWithTheMusicTableClosedOrEmptyPostsNothing)
     Play(Report(QStringLiteral("M001"), u'0', u'0'));
     EXPECT_EQ(AsRun(), (std::vector<TAsRun>{Entry("M001", "Music", "AltMsg", "OK", "Posted alternate message",
                                                   "Station ID")}));
+}
+
+} // namespace
+
+namespace {
+
+void ExecOn(const QString& file, const char* sql)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(other);
+}
+
+// A database that refuses a write (a full disk) or loses a table under the handle (another
+// program) costs the plays it hits no more than their own posting, and each play still ends in
+// one as-run entry.
+TEST_F(NowPlayingTest, DatabaseTroubleDuringAPlayLeavesOneEntryAndUsableTables)
+{
+    Ini(u"General", u"AltMessages", QStringLiteral("True"));
+    AddCategory(QStringLiteral("Promos"), QStringLiteral("P###"));
+    AddMessage(QStringLiteral("Promos"), QStringLiteral("A"), QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"));
+    Start();
+    ExecOn(DbFile(), "CREATE TRIGGER refuse_stamp BEFORE UPDATE ON MESSAGES "
+                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    Play(Report(QStringLiteral("P001"), u'0', u'0'));
+    Play(Report(QStringLiteral("P002"), u'0', u'0'));
+    EXPECT_EQ(LastDate(QStringLiteral("A")), ZentorSchema::NeverPosted());
+    ExecOn(DbFile(), "DROP TRIGGER refuse_stamp");
+    Play(Report(QStringLiteral("P003"), u'0', u'0'));
+    EXPECT_EQ(LastDate(QStringLiteral("A")), now);
+
+    ExecOn(DbFile(), "DROP TABLE MESSAGES");
+    Play(Report(QStringLiteral("P004"), u'0', u'0'));
+    auto entries = AsRun();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(entries[3].Message.startsWith(QStringLiteral("Database error: "))) << entries[3].Message.toStdString();
+    entries[3].Message.clear();
+    EXPECT_EQ(entries, (std::vector<TAsRun>{
+                           Entry("P001", "Promos", "AltMsg", "OK", "Posted alternate message", "A"),
+                           Entry("P002", "Promos", "AltMsg", "OK", "Posted alternate message", "A"),
+                           Entry("P003", "Promos", "AltMsg", "OK", "Posted alternate message", "A"),
+                           Entry("P004", "", "", "Failed", ""),
+                       }));
 }
 
 } // namespace

@@ -222,6 +222,27 @@ TEST_F(HostLinkTest, ReportWhoseCrWasLostDoesNotSwallowTheNextOne)
         << log.toStdString();
 }
 
+// A serial device that goes away under the open port (adapter unplugged, peer hung up) closes
+// the port with a line in the log, rather than signalling without end and spinning a core.
+TEST_F(HostLinkTest, SerialDeviceThatGoesAwayClosesThePort)
+{
+    auto pty = std::make_unique<TSocatPair>();
+    ASSERT_TRUE(pty->Start());
+    const QString ini = PathOf(QStringLiteral("Zentor.ini"));
+    TIniEditor(ini, TFileLocation::PathInFileName).WriteStr(QStringLiteral("ComPorts"), QStringLiteral("COM5"), pty->First());
+    TnvSerialPort& port = ip->ApdComPortClient();
+    port.IniFileName = ini;
+    port.ComNumber = 5;
+    port.Open();
+    ASSERT_TRUE(port.IsOpen());
+    StartAppLog(PathOf(QStringLiteral("ZentorAppInfo.txt")), false);
+    pty.reset();
+    EXPECT_TRUE(WaitUntil([&] { return !port.IsOpen(); }));
+    StopAppLog();
+    const QByteArray log = ReadFile(QStringLiteral("ZentorAppInfo.txt"));
+    EXPECT_TRUE(log.contains("[ApdComPortClient] COM port closed. ")) << log.toStdString();
+}
+
 // The rest of an over-long line is dropped, not read as a line of its own: a chat text could
 // otherwise carry a play-start report.
 TEST_F(HostLinkTest, RestOfAnOverlongLineIsNotALine)
