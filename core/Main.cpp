@@ -351,9 +351,14 @@ void TMainController::WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record)
     if (!err)
         return;
     const QString text = err->ErrMsg;
+    const bool transferFailed = err->ErrCode == 2;
     err.reset();
     WriteAppLog(QStringLiteral("ERROR"), text);
     SetLastError(text);
+    // A failed transfer sends no "Y" record: without this the remote files window would
+    // refuse every later request.
+    if (transferFailed)
+        SetXfrBusy(false);
 }
 
 void TMainController::WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record)
@@ -656,6 +661,7 @@ void TMainController::CommsSetup()
             m_ip->ApdComPortClient().Close();
         if (m_view)
             m_view->ShowHostMode(true);
+        LoadDirListing();
         const QString address = HostTextAddress(ini);
         m_ip->SetTargetServer(address);
         m_ip->XfrServerAddr = HostXfrAddress(ini);
