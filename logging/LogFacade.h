@@ -51,6 +51,8 @@ void WriteAsRunEntry(const QString& cart, const QString& category, const QString
 QString CurrentAsRunFileName();
 // The application log file, or empty when it is not running.
 QString CurrentAppLogFileName();
+// Days the application log writer has run (the program's up-time), or -1 when it is not running.
+double AppLogUpTime();
 
 // The settings every single-file log of Zentor shares (application, FTP and RDS logs).
 void ConfigureSingleFileLog(TnvLogThread& log, const QString& fileName, bool detailedLogging);
