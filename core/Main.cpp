@@ -369,8 +369,10 @@ void TMainController::WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record)
     const bool isStatusWindow = msg->FormClass.compare(QStringLiteral("TfrmIPStatusMsg"), Qt::CaseInsensitive) == 0;
     const bool shown = msg->State != 0;
     msg.reset();
-    if (isStatusWindow)
+    if (isStatusWindow) {
         m_ipStatusShown = shown;
+        emit IpStatusShownChanged(shown);
+    }
 }
 
 void TMainController::CreateFtpWorker()

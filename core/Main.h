@@ -237,6 +237,8 @@ signals:
     void HostLabelChanged(const QString& text);
     void HostConnectionChanged(bool connected, const QString& address);
     void DirListingLoaded();
+    // The IP status window said it was shown or closed.
+    void IpStatusShownChanged(bool shown);
     void XfrBusyChanged(bool busy);
     void FileReceived(const QString& fileName);
 
