@@ -176,7 +176,7 @@ void TfrmFileXfr::UpdateCommands()
 
 void TfrmFileXfr::SetLastFile(const QString& fileName)
 {
-    m_lastFile->setText(QStringLiteral("Last file received: ") + fileName);
+    m_lastFile->setText(QStringLiteral("Last file received: ") + QFileInfo(fileName).fileName());
 }
 
 void TfrmFileXfr::RequestSelectedFile()

@@ -146,6 +146,8 @@ void THostSim::SendUserList()
     QString list = QStringLiteral("3");
     for (const QString& name : m_users)
         list += name + u'\t';
+    if (!m_options.ChatBot.isEmpty())
+        list += m_options.ChatBot + u'\t';
     SendToAll(list);
 }
 
@@ -232,10 +234,16 @@ void THostSim::OnTextLine(QTcpSocket* socket, const QString& line)
     }
     case u'2':
         SendToAll(QStringLiteral("2") + m_users.value(socket) + QStringLiteral(": ") + line.mid(1));
+        if (!m_options.ChatBot.isEmpty())
+            SendToAll(QStringLiteral("2") + m_options.ChatBot + QStringLiteral(": heard you, ") + m_users.value(socket) + u'.');
         break;
     case u'4': {
         const qsizetype tab = line.indexOf(u'\t');
         const QString to = line.mid(1, tab < 0 ? -1 : tab - 1);
+        if (!m_options.ChatBot.isEmpty() && to == m_options.ChatBot) {
+            socket->write(nv::ToWin1252(QStringLiteral("4") + m_options.ChatBot + QStringLiteral(": got your private message.\r\n")));
+            break;
+        }
         for (auto it = m_users.cbegin(); it != m_users.cend(); ++it) {
             if (it.value() == to)
                 it.key()->write(nv::ToWin1252(QStringLiteral("4") + m_users.value(socket) + QStringLiteral(": ")

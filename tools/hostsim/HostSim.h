@@ -33,6 +33,7 @@ struct THostSimOptions
     bool CloseAtOnce = false;
     bool EmptyTransfers = false;
     bool Stdin = false;
+    QString ChatBot; // a user of the simulator's own that answers chat, when set
 };
 
 class THostSim final : public QObject

@@ -26,6 +26,8 @@ const char* const kUsage =
     "  --files DIR          folder whose files (and sub-folders) the transfer server sends; a\n"
     "                       request for nvDirInfo.Dat without such a file gets a listing of DIR\n"
     "  --empty-transfers    answer every file request with zero bytes\n"
+    "  --chat-bot NAME      a chat user of the simulator's own that answers public and private\n"
+    "                       messages\n"
     "  --close-at-once      close every message-server connection as soon as it opens\n"
     "Serial mode:\n"
     "  --serial DEVICE      talk ESC ... CR packets on this serial device or pseudo-terminal\n"
@@ -88,6 +90,8 @@ int main(int argc, char** argv)
             o.XfrPort = number();
         } else if (a == QStringLiteral("--files")) {
             o.FilesDir = value();
+        } else if (a == QStringLiteral("--chat-bot")) {
+            o.ChatBot = value();
         } else if (a == QStringLiteral("--empty-transfers")) {
             o.EmptyTransfers = true;
         } else if (a == QStringLiteral("--close-at-once")) {
