@@ -15,7 +15,7 @@ struct TSkin
 };
 
 const TSkin kSkins[kCount] = {
-    {"1 - Silver", "#d9dde2", "#eceff2", "#1d232b", "#8a939e", "#9fb4cc"},
+    {"1 - Silver", "#c9ced6", "#e4e7ec", "#1d232b", "#7d8794", "#9fb4cc"},
     {"2 - iTunes", "#c8d3dc", "#e3e9ee", "#202a33", "#6f8394", "#7fa7c9"},
     {"3 - Cream", "#efe4c8", "#f8f2e2", "#3b2f1e", "#b39b6b", "#d9bf86"},
 };

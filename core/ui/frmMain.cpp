@@ -240,11 +240,6 @@ void TfrmMain::UpdateMenus()
     m_actIpStatus->setEnabled(m_tcpMode && m_ipStatus);
     m_actIpStatus->setChecked(m_ipStatus && m_ipStatus->isVisible());
     m_skinMenu->setEnabled(m_skinned);
-    // The lights follow the port only while it is open.
-    if (portOpen && !m_lights->Running())
-        m_lights->Start();
-    else if (!portOpen && m_lights->Running())
-        m_lights->Stop();
 }
 
 void TfrmMain::ViewLogFile(const QString& fileName)
@@ -300,7 +295,13 @@ void TfrmMain::ShowHostMode(bool tcp)
     m_lightsPanel->setVisible(!tcp);
     m_actChat->setVisible(tcp);
     m_actRemoteFiles->setVisible(tcp);
+    // In serial mode the lights follow the port whenever it is open, however it was opened
+    // (menu, Serial.AutoOpen); they are all out while it is closed.
     m_lights->Attach(!tcp && m_controller.HostLink() ? &m_controller.HostLink()->ApdComPortClient() : nullptr);
+    if (tcp)
+        m_lights->Stop();
+    else
+        m_lights->Start();
     if (tcp)
         CreateHostWindows();
     else

@@ -51,7 +51,7 @@ void TfrmMain::BuildToolBar()
     QAction* context = m_toolBar->addAction(style()->standardIcon(QStyle::SP_TitleBarContextHelpButton),
                                             tr("Context Help"), this, [] { QWhatsThis::enterWhatsThisMode(); });
     context->setToolTip(tr("Click here, then on a part of the window for help on it"));
-    m_toolBar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), tr("Help Contents"), this,
+    m_toolBar->addAction(style()->standardIcon(QStyle::SP_MessageBoxQuestion), tr("Help Contents"), this,
                          &TfrmMain::HelpContents);
     m_actChat = m_toolBar->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), tr("Chat Dialog"), this,
                                      &TfrmMain::ShowChatDialog);
@@ -252,7 +252,8 @@ void TfrmMain::FreeHostWindows()
     }
     if (m_ipStatus) {
         m_ipStatus->SaveWindowPos(ini, kStatusSection);
-        // Freed without telling the controller: the window is gone, not closed by the user.
+        // A window freed while shown is closed first, so the controller hears it.
+        m_ipStatus->hide();
         m_ipStatus->Notify = false;
         delete m_ipStatus;
     }

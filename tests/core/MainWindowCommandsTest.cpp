@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSerialPort>
 #include <QStatusBar>
 #include <QTcpSocket>
 #include <QTextBlock>
@@ -365,6 +366,44 @@ TEST_F(MainWindowCommandsTest, ChatMemoKeepsAtMostThreeHundredAndOneLines)
     EXPECT_EQ(chat.LineCount(), 301);
     EXPECT_TRUE(chat.Messages()->toPlainText().endsWith(QStringLiteral(" - line 400")));
     EXPECT_TRUE(chat.Messages()->document()->firstBlock().text().endsWith(QStringLiteral(" - line 100")));
+}
+
+// In serial mode the window's lights follow the host COM port, here a pseudo-terminal: the
+// data lights light with traffic, everything is out once the port is closed.
+TEST_F(MainWindowCommandsTest, StatusLightsFollowTheHostPort)
+{
+    TSocatPair pty;
+    ASSERT_TRUE(pty.Start());
+    Ini("ComPorts", "COM3", pty.First());
+    Ini("Serial", "PortNo", QStringLiteral("3"));
+    Start();
+    form->StatusLights().SetInterval(10);
+    QWidget* rxd = form->findChild<QWidget*>(QStringLiteral("light6"));
+    ASSERT_NE(rxd, nullptr);
+    EXPECT_EQ(rxd->toolTip(), QStringLiteral("Receive Data"));
+    EXPECT_FALSE(rxd->property("lit").toBool());
+
+    Action(QStringLiteral("&File"), QStringLiteral("&Open Com Port"))->trigger();
+    ASSERT_TRUE(controller->HostLink()->ApdComPortClient().IsOpen());
+    QSerialPort host(pty.Second());
+    ASSERT_TRUE(host.open(QIODevice::ReadWrite));
+    bool seen = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        host.write("\x1b" "X\r");
+        host.waitForBytesWritten(100);
+        seen = seen || rxd->property("lit").toBool();
+        return seen;
+    }));
+    EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("light4"))->property("lit").toBool()); // no line error
+
+    Action(QStringLiteral("&File"), QStringLiteral("&Close Com Port"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int i = 0; i < TComStatusLights::kCount; ++i) {
+            if (form->findChild<QWidget*>(QStringLiteral("light%1").arg(i))->property("lit").toBool())
+                return false;
+        }
+        return true;
+    }));
 }
 
 } // namespace
