@@ -45,9 +45,10 @@ void FilePostingLines(QStringList& lines, bool posting, const QString& path, int
 
 void FtpLines(QStringList& lines, const QString& heading, const TFtpTarget& ftp)
 {
-    lines << QStringLiteral("FTP Upload: ENABLED") << heading << QStringLiteral("Server URL: ") + ftp.ServerURL
-          << QStringLiteral("Server Folder: ") + ftp.ServerFolder << QStringLiteral("Server Port: ") + ftp.Port
-          << QStringLiteral("User Name: ") + ftp.UserName
+    lines << QStringLiteral("FTP Upload: ENABLED") << heading
+          << QStringLiteral("Server URL: ") + ftp.ServerURL
+          << QStringLiteral("Server Folder: ") + ftp.ServerFolder
+          << QStringLiteral("Server Port: ") + ftp.Port << QStringLiteral("User Name: ") + ftp.UserName
           << QStringLiteral("Passive Mode Transfers: ") + EnabledText(ftp.PassiveMode);
 }
 
@@ -57,7 +58,8 @@ void RdsLines(QStringList& lines, const TAboutInfoState& s)
         lines << QStringLiteral("RDS Data Send: DISABLED");
         return;
     }
-    lines << QStringLiteral("Encoder: ") + RdsEncoders::ModelName(s.RdsEncoder) << QStringLiteral("Data Send: ENABLED");
+    lines << QStringLiteral("Encoder: ") + RdsEncoders::ModelName(s.RdsEncoder)
+          << QStringLiteral("Data Send: ENABLED");
     switch (s.RdsSendOptions) {
     case 0:
         lines << QStringLiteral("Send Options: Sending Radio Text Only");
@@ -82,7 +84,8 @@ void RdsLines(QStringList& lines, const TAboutInfoState& s)
         lines << QStringLiteral("RDS Connection Type: TCP/IP") << QStringLiteral("Server: ") + s.RdsAddress
               << QStringLiteral("Port: %1").arg(s.RdsPort);
     } else {
-        lines << QStringLiteral("RDS Connection Type: Serial") << QStringLiteral("COM Port: %1").arg(s.RdsComPort)
+        lines << QStringLiteral("RDS Connection Type: Serial")
+              << QStringLiteral("COM Port: %1").arg(s.RdsComPort)
               << QStringLiteral("Baud Rate: %1").arg(s.RdsBaudRate);
     }
 }
@@ -97,7 +100,8 @@ QStringList ZentorAppInfoLines(const TAboutInfoState& s)
 
     lines << QStringLiteral("--- General Settings ---");
     if (s.RemoteDb)
-        lines << QStringLiteral("Remote Database Maintenance: ENABLED") << QStringLiteral("Remote Name: ") + s.RemoteName;
+        lines << QStringLiteral("Remote Database Maintenance: ENABLED")
+              << QStringLiteral("Remote Name: ") + s.RemoteName;
     else
         lines << QStringLiteral("Remote Database Maintenance: DISABLED");
     if (p.AltMessages)
@@ -119,8 +123,10 @@ QStringList ZentorAppInfoLines(const TAboutInfoState& s)
 
     lines << QStringLiteral("--- Host Communications ---");
     if (p.ConnectType == 1)
-        lines << QStringLiteral("Host Connection: TCPIP") << QStringLiteral("TCPIP Server Address: ") + s.HostAddress
-              << QStringLiteral("TCPIP Text Port: ") + s.HostTextPort << QStringLiteral("TCPIP Xfr Port: ") + s.HostXfrPort;
+        lines << QStringLiteral("Host Connection: TCPIP")
+              << QStringLiteral("TCPIP Server Address: ") + s.HostAddress
+              << QStringLiteral("TCPIP Text Port: ") + s.HostTextPort
+              << QStringLiteral("TCPIP Xfr Port: ") + s.HostXfrPort;
     else
         lines << QStringLiteral("Host Connection: Serial") << QStringLiteral("COM Port: %1").arg(s.ComPort);
 
@@ -129,7 +135,8 @@ QStringList ZentorAppInfoLines(const TAboutInfoState& s)
 
     if (p.UseInvFile) {
         lines << QStringLiteral("--- Inventory Information ---") << QStringLiteral("Use Inventory: ENABLED")
-              << (p.InvSrc == 1 ? QStringLiteral("Inventory Source: Remote Host") : QStringLiteral("Inventory Source: Local"))
+              << (p.InvSrc == 1 ? QStringLiteral("Inventory Source: Remote Host")
+                                : QStringLiteral("Inventory Source: Local"))
               << QStringLiteral("Inventory File: ") + p.InventoryPath;
         if (p.AutoRefreshInv)
             lines << QStringLiteral("Auto-refresh Inventory: ENABLED");

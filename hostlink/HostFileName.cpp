@@ -41,7 +41,8 @@ bool HostFileLocalName(const QString& hostName, QString* localName, QString* why
         return refuse(QStringLiteral("Refused host file name \"%1\": it is an absolute path.").arg(hostName));
     for (const QString& part : hostName.split(Separators())) {
         if (part.trimmed() == QStringLiteral(".."))
-            return refuse(QStringLiteral("Refused host file name \"%1\": it leaves the transfer folder.").arg(hostName));
+            return refuse(QStringLiteral("Refused host file name \"%1\": it leaves the transfer folder.")
+                              .arg(hostName));
     }
     const QString base = HostFileBaseName(hostName);
     if (base.trimmed().isEmpty() || base == QStringLiteral("."))

@@ -34,7 +34,8 @@ QDateTime FromDays(double days)
         return {};
     const double whole = std::floor(days);
     const auto ms = static_cast<int>(std::llround((days - whole) * 86400000.0));
-    return QDateTime(kDayZero.addDays(static_cast<qint64>(whole)), QTime(0, 0).addMSecs(std::min(ms, 86399999)));
+    return QDateTime(kDayZero.addDays(static_cast<qint64>(whole)),
+                     QTime(0, 0).addMSecs(std::min(ms, 86399999)));
 }
 
 double ToDays(const QDateTime& t)
@@ -66,17 +67,19 @@ TDirInfoLoad LoadDirInfoFile(const QString& path, TDirListing& listing, QString*
     if (!file.open(QIODevice::ReadOnly))
         return warn(TDirInfoLoad::CannotOpen, QStringLiteral("Unable to open the file: ") + path);
     if (file.size() == 0)
-        return warn(TDirInfoLoad::Empty, QStringLiteral("File length of ") + path + QStringLiteral(" is zero."));
+        return warn(TDirInfoLoad::Empty,
+                    QStringLiteral("File length of ") + path + QStringLiteral(" is zero."));
     const QByteArray header = file.read(TDirListing::kHeaderSize);
     // A stub shorter than its header is as unusable as an empty one.
     if (header.size() < TDirListing::kHeaderSize)
-        return warn(TDirInfoLoad::Empty, QStringLiteral("File length of ") + path + QStringLiteral(" is zero."));
+        return warn(TDirInfoLoad::Empty,
+                    QStringLiteral("File length of ") + path + QStringLiteral(" is zero."));
     const qint32 version = qFromLittleEndian<qint32>(header.constData());
     listing.BaseDir = ShortString(header.constData() + 4);
     if (version != TDirListing::kVersion)
         return warn(TDirInfoLoad::WrongVersion,
-                    QStringLiteral("Expected file version [100] does not match the version of ") + path
-                        + QStringLiteral(" [%1]. The file will not be loaded.").arg(version));
+                    QStringLiteral("Expected file version [100] does not match the version of ") + path +
+                        QStringLiteral(" [%1]. The file will not be loaded.").arg(version));
     QList<TDirInfoRecord> records;
     for (;;) {
         const QByteArray raw = file.read(TDirListing::kRecordSize);
@@ -150,8 +153,8 @@ const TDirViewInfo& DirViewInfo(TDirView view)
          QStringLiteral("ADT"),
          true},
         {QStringLiteral("All Information"),
-         {QStringLiteral("Path"), QStringLiteral("Name"), QStringLiteral("File Date"), QStringLiteral("File Size"),
-          QStringLiteral("Type")},
+         {QStringLiteral("Path"), QStringLiteral("Name"), QStringLiteral("File Date"),
+          QStringLiteral("File Size"), QStringLiteral("Type")},
          {},
          true},
         {QStringLiteral("Audio Files Only"),

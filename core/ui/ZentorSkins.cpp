@@ -44,17 +44,19 @@ QString StyleSheet(int index)
 {
     const TSkin& s = kSkins[Clamp(index)];
     // The now-playing value fields keep their own dark style; everything else takes the skin.
-    return QStringLiteral(
-               "QMainWindow, QDialog { background: %2; color: %3; }"
-               "QMenuBar, QToolBar, QStatusBar { background: %1; color: %3; }"
-               "QToolBar { border-bottom: 1px solid %4; spacing: 4px; }"
-               "QToolButton { background: %1; color: %3; border: 1px solid %4; border-radius: 4px; padding: 3px 6px; }"
-               "QToolButton:hover { background: %5; }"
-               "QStatusBar QLabel { background: %1; color: %3; border: 1px solid %4; border-radius: 2px; padding: 1px 4px; }"
-               "QGroupBox { color: %3; border: 1px solid %4; border-radius: 5px; margin-top: 8px; font-weight: bold; }"
-               "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
-               "QPlainTextEdit { background: white; color: %3; border: 1px solid %4; }"
-               "QMenu { background: %2; color: %3; } QMenu::item:selected { background: %5; }")
+    return QStringLiteral("QMainWindow, QDialog { background: %2; color: %3; }"
+                          "QMenuBar, QToolBar, QStatusBar { background: %1; color: %3; }"
+                          "QToolBar { border-bottom: 1px solid %4; spacing: 4px; }"
+                          "QToolButton { background: %1; color: %3; border: 1px solid %4; border-radius: "
+                          "4px; padding: 3px 6px; }"
+                          "QToolButton:hover { background: %5; }"
+                          "QStatusBar QLabel { background: %1; color: %3; border: 1px solid %4; "
+                          "border-radius: 2px; padding: 1px 4px; }"
+                          "QGroupBox { color: %3; border: 1px solid %4; border-radius: 5px; margin-top: 8px; "
+                          "font-weight: bold; }"
+                          "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
+                          "QPlainTextEdit { background: white; color: %3; border: 1px solid %4; }"
+                          "QMenu { background: %2; color: %3; } QMenu::item:selected { background: %5; }")
         .arg(QString::fromLatin1(s.Face), QString::fromLatin1(s.Window), QString::fromLatin1(s.Text),
              QString::fromLatin1(s.Frame), QString::fromLatin1(s.Accent));
 }

@@ -1,8 +1,6 @@
 // The main window's tool bar, skins, help and About commands, the COM port's status lights and
 // the host windows of TCP/IP mode.
 
-#include "frmMain.h"
-
 #include "AboutFrm.h"
 #include "AboutInfo.h"
 #include "ComStatusLights.h"
@@ -10,10 +8,11 @@
 #include "Main.h"
 #include "XfrDlg.h"
 #include "ZentorSkins.h"
+#include "frmMain.h"
 #include "ipStsDlg.h"
+#include "nvHome.h"
 #include "nvIniFiles.h"
 #include "nvOperator.h"
-#include "nvHome.h"
 #include "nvUtils.h"
 
 #include <QActionGroup>
@@ -48,15 +47,16 @@ void TfrmMain::BuildToolBar()
     m_actPreferences->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_actPreferences->setIconText(tr("Preferences"));
     m_toolBar->addAction(m_actPreferences);
-    QAction* context = m_toolBar->addAction(style()->standardIcon(QStyle::SP_TitleBarContextHelpButton),
-                                            tr("Context Help"), this, [] { QWhatsThis::enterWhatsThisMode(); });
+    QAction* context =
+        m_toolBar->addAction(style()->standardIcon(QStyle::SP_TitleBarContextHelpButton), tr("Context Help"),
+                             this, [] { QWhatsThis::enterWhatsThisMode(); });
     context->setToolTip(tr("Click here, then on a part of the window for help on it"));
     m_toolBar->addAction(style()->standardIcon(QStyle::SP_MessageBoxQuestion), tr("Help Contents"), this,
                          &TfrmMain::HelpContents);
-    m_actChat = m_toolBar->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), tr("Chat Dialog"), this,
-                                     &TfrmMain::ShowChatDialog);
-    m_actRemoteFiles = m_toolBar->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), tr("Remote Files"), this,
-                                            &TfrmMain::ShowRemoteFiles);
+    m_actChat = m_toolBar->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation),
+                                     tr("Chat Dialog"), this, &TfrmMain::ShowChatDialog);
+    m_actRemoteFiles = m_toolBar->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), tr("Remote Files"),
+                                            this, &TfrmMain::ShowRemoteFiles);
     m_actChat->setVisible(false);
     m_actRemoteFiles->setVisible(false);
 }
@@ -91,7 +91,8 @@ QWidget* TfrmMain::BuildStatusLights(QWidget* parent)
         light->setObjectName(QStringLiteral("light%1").arg(i));
         light->setFixedSize(10, 10);
         light->setToolTip(TComStatusLights::Hint(i));
-        light->setStyleSheet(QStringLiteral("background: #3a3f44; border: 1px solid #222; border-radius: 5px;"));
+        light->setStyleSheet(
+            QStringLiteral("background: #3a3f44; border: 1px solid #222; border-radius: 5px;"));
         static const char* const shortNames[] = {"BRK", "CTS", "DCD", "DSR", "ERR", "RI", "RXD", "TXD"};
         auto* caption = new QLabel(QString::fromLatin1(shortNames[i]), panel);
         caption->setToolTip(TComStatusLights::Hint(i));
@@ -118,7 +119,8 @@ void TfrmMain::SetSkinned(bool skinned)
 void TfrmMain::SelectSkin(int index)
 {
     m_skinIdx = ZentorSkins::Clamp(index);
-    TnvIniFile(m_controller.IniFileName()).WriteInteger(QStringLiteral("MainUI"), QStringLiteral("SkinIdx"), m_skinIdx);
+    TnvIniFile(m_controller.IniFileName())
+        .WriteInteger(QStringLiteral("MainUI"), QStringLiteral("SkinIdx"), m_skinIdx);
     ApplySkin();
 }
 
@@ -143,9 +145,11 @@ void TfrmMain::EditPreferences()
 void TfrmMain::HelpContents()
 {
     // The manual is copied beside the program by the build and installed with it.
-    const QString manual = nv::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("Zentor.html"));
+    const QString manual =
+        nv::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("Zentor.html"));
     if (!QFileInfo::exists(manual) || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-        m_operator.Warning(QStringLiteral("The help file ") + manual + QStringLiteral(" could not be opened."));
+        m_operator.Warning(QStringLiteral("The help file ") + manual +
+                           QStringLiteral(" could not be opened."));
 }
 
 void TfrmMain::ShowAbout()
@@ -155,7 +159,8 @@ void TfrmMain::ShowAbout()
     if (!m_controller.BuildText().isEmpty())
         version += QStringLiteral(" [Build: ") + m_controller.BuildText() + u']';
     about.SetAboutTexts(QStringLiteral("Zentor"), version, QString());
-    about.AddInfoNode(QStringLiteral("Zentor Application Info"), ZentorAppInfoLines(AboutInfoStateOf(m_controller)));
+    about.AddInfoNode(QStringLiteral("Zentor Application Info"),
+                      ZentorAppInfoLines(AboutInfoStateOf(m_controller)));
     about.exec();
 }
 
@@ -229,7 +234,9 @@ void TfrmMain::CreateHostWindows()
         m_remoteFiles->setWindowFlags(flags);
         m_remoteFiles->RestoreWindowPos(ini, kFilesSection);
         TfrmFileXfr* files = m_remoteFiles;
-        const auto show = [this, files] { files->ShowListing(m_controller.DirListing(), m_controller.DirListingDate()); };
+        const auto show = [this, files] {
+            files->ShowListing(m_controller.DirListing(), m_controller.DirListingDate());
+        };
         if (!m_controller.DirListing().Records.isEmpty())
             show();
         connect(&m_controller, &TMainController::DirListingLoaded, files, show);

@@ -67,7 +67,8 @@ TfrmIPInfo::TfrmIPInfo(QObject* mainWnd, IOperatorUI& operatorUI, QWidget* paren
 
     connect(send, &QPushButton::clicked, this, &TfrmIPInfo::SendMsg);
     connect(m_edit, &QLineEdit::returnPressed, this, &TfrmIPInfo::SendMsg);
-    connect(help, &QPushButton::clicked, this, [this] { m_operator.Information(QStringLiteral("Not implemented.")); });
+    connect(help, &QPushButton::clicked, this,
+            [this] { m_operator.Information(QStringLiteral("Not implemented.")); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
     send->setAutoDefault(false);
     resize(560, 320);
@@ -82,8 +83,8 @@ void TfrmIPInfo::AddChatLine(const QString& text)
         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
-    m_messages->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss ap")) + QStringLiteral(" - ")
-                                + text);
+    m_messages->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss ap")) +
+                                QStringLiteral(" - ") + text);
     m_messages->moveCursor(QTextCursor::End);
     m_messages->ensureCursorVisible();
     if (m_beep->isChecked())

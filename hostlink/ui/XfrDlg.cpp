@@ -26,7 +26,8 @@ TfrmFileXfr::TfrmFileXfr(QObject* mainWnd, IOperatorUI& operatorUI, QWidget* par
     auto* layout = new QVBoxLayout(this);
     auto* menuBar = new QMenuBar(this);
     QMenu* menu = menuBar->addMenu(QStringLiteral("&Request"));
-    m_actRequest = menu->addAction(QStringLiteral("Request Selected File"), this, &TfrmFileXfr::RequestSelectedFile);
+    m_actRequest =
+        menu->addAction(QStringLiteral("Request Selected File"), this, &TfrmFileXfr::RequestSelectedFile);
     m_actLog = menu->addAction(QStringLiteral("Request a Log"), this,
                                [this] { m_operator.Information(QStringLiteral("Not implemented.")); });
     menu->addSeparator();
@@ -67,8 +68,10 @@ TfrmFileXfr::TfrmFileXfr(QObject* mainWnd, IOperatorUI& operatorUI, QWidget* par
         return b;
     };
     m_download = button(QStringLiteral("&Download"), QStringLiteral("Request selected file"));
-    m_refreshList = button(QStringLiteral("Refresh &List"), QStringLiteral("Refresh the file list from server"));
-    m_refreshInv = button(QStringLiteral("Refresh &Inv"), QStringLiteral("Refresh the cart inventory from server"));
+    m_refreshList =
+        button(QStringLiteral("Refresh &List"), QStringLiteral("Refresh the file list from server"));
+    m_refreshInv =
+        button(QStringLiteral("Refresh &Inv"), QStringLiteral("Refresh the cart inventory from server"));
     buttons->addStretch(1);
     QPushButton* help = button(QStringLiteral("&Help"), QStringLiteral("Help for this dialog"));
     QPushButton* close = button(QStringLiteral("&Close"), QStringLiteral("Close this dialog"));
@@ -78,7 +81,8 @@ TfrmFileXfr::TfrmFileXfr(QObject* mainWnd, IOperatorUI& operatorUI, QWidget* par
     m_status->setFrameShape(QFrame::StyledPanel);
     layout->addWidget(m_status);
 
-    connect(m_views, &QComboBox::currentIndexChanged, this, [this](int i) { SetView(static_cast<TDirView>(i)); });
+    connect(m_views, &QComboBox::currentIndexChanged, this,
+            [this](int i) { SetView(static_cast<TDirView>(i)); });
     connect(m_download, &QPushButton::clicked, this, [this] {
         if (!m_list->currentItem() || !m_list->currentItem()->isSelected())
             m_operator.Information(QStringLiteral("You must select a file."));
@@ -87,7 +91,8 @@ TfrmFileXfr::TfrmFileXfr(QObject* mainWnd, IOperatorUI& operatorUI, QWidget* par
     });
     connect(m_refreshList, &QPushButton::clicked, this, &TfrmFileXfr::RefreshList);
     connect(m_refreshInv, &QPushButton::clicked, this, &TfrmFileXfr::RefreshInventory);
-    connect(help, &QPushButton::clicked, this, [this] { m_operator.Information(QStringLiteral("Not implemented.")); });
+    connect(help, &QPushButton::clicked, this,
+            [this] { m_operator.Information(QStringLiteral("Not implemented.")); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
     connect(m_list, &QTreeWidget::itemClicked, this, [this] { m_download->setEnabled(!m_busy); });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
@@ -150,8 +155,9 @@ void TfrmFileXfr::Fill()
         m_list->resizeColumnToContents(c);
     m_list->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
-    m_totals->setText(info.SizeTotals ? QStringLiteral("%1 files, %2 bytes").arg(m_rows.size()).arg(DirInfoSizeText(total))
-                                      : QString());
+    m_totals->setText(
+        info.SizeTotals ? QStringLiteral("%1 files, %2 bytes").arg(m_rows.size()).arg(DirInfoSizeText(total))
+                        : QString());
     m_download->setEnabled(false);
     UpdateCommands();
 }

@@ -36,7 +36,8 @@ TfrmIPStatusMsg::TfrmIPStatusMsg(QObject* mainWnd, IOperatorUI& operatorUI, QWid
     buttons->addWidget(help);
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
-    connect(help, &QPushButton::clicked, this, [this] { m_operator.Information(QStringLiteral("Not implemented.")); });
+    connect(help, &QPushButton::clicked, this,
+            [this] { m_operator.Information(QStringLiteral("Not implemented.")); });
     resize(560, 300);
 }
 
@@ -78,8 +79,9 @@ bool TfrmIPStatusMsg::SaveToFile(const QString& fileName)
 
 void TfrmIPStatusMsg::SaveWithDialog()
 {
-    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save Status Message Log"), QString(),
-                                                      QStringLiteral("Text Files (*.TXT);;All Files (*.*)"));
+    const QString name =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Status Message Log"), QString(),
+                                     QStringLiteral("Text Files (*.TXT);;All Files (*.*)"));
     if (!name.isEmpty())
         SaveToFile(name);
 }

@@ -8,8 +8,7 @@
 
 TnvPlacedWindow::TnvPlacedWindow(QWidget* parent)
     : QDialog(parent)
-{
-}
+{}
 
 void TnvPlacedWindow::RestoreWindowPos(const QString& iniFile, const QString& section)
 {
@@ -19,7 +18,8 @@ void TnvPlacedWindow::RestoreWindowPos(const QString& iniFile, const QString& se
     const int width = ini.ReadInteger(section, QStringLiteral("FWidth"), this->width());
     resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
     if (hasLeft) {
-        const QRect screen = nv::MonitorRect(nv::MonitorFromIni(iniFile, section, QStringLiteral("FMonitorNum")));
+        const QRect screen =
+            nv::MonitorRect(nv::MonitorFromIni(iniFile, section, QStringLiteral("FMonitorNum")));
         int left = screen.left() + ini.ReadInteger(section, QStringLiteral("FLeft"), 0);
         // A place past the monitor's right edge (another monitor, another resolution) brings
         // the window back to that edge.

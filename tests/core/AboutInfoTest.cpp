@@ -50,10 +50,18 @@ TAboutInfoState Tcp()
     p.InventoryPath = QStringLiteral("/srv/xfr/CMINVZZ.DAT");
     p.AutoRefreshInv = true;
     p.UseMusic = true;
-    s.Ftp.Billboard1 = {QStringLiteral("ftp.example.org"), QStringLiteral("21"), QStringLiteral("/now"), true,
-                        QStringLiteral("web"), QStringLiteral("secret")};
-    s.Ftp.Billboard2 = {QStringLiteral("ftp2.example.org"), QStringLiteral("2121"), QStringLiteral("/ud"), false,
-                        QStringLiteral("web2"), QStringLiteral("secret2")};
+    s.Ftp.Billboard1 = {QStringLiteral("ftp.example.org"),
+                        QStringLiteral("21"),
+                        QStringLiteral("/now"),
+                        true,
+                        QStringLiteral("web"),
+                        QStringLiteral("secret")};
+    s.Ftp.Billboard2 = {QStringLiteral("ftp2.example.org"),
+                        QStringLiteral("2121"),
+                        QStringLiteral("/ud"),
+                        false,
+                        QStringLiteral("web2"),
+                        QStringLiteral("secret2")};
     s.HostAddress = QStringLiteral("10.0.0.5");
     s.HostTextPort = QStringLiteral("5390");
     s.HostXfrPort = QStringLiteral("6000");
@@ -73,66 +81,66 @@ TEST(AboutInfoTest, SerialConfigurationWithEverythingOff)
 {
     EXPECT_EQ(ZentorAppInfoLines(Serial()),
               L({"Up time: 03:04:05.", "--- General Settings ---", "Remote Database Maintenance: DISABLED",
-                 "--- Standard Text Posting ---", "File Posting: DISABLED", "FTP Upload of standard text files: DISABLED",
-                 "--- User-Defined Text Posting ---", "File Posting: DISABLED",
-                 "FTP Upload of User-Defined text files: DISABLED", "--- Host Communications ---",
-                 "Host Connection: Serial", "COM Port: 2", "--- RDS/RBDS Information ---", "RDS Data Send: DISABLED"}));
+                 "--- Standard Text Posting ---", "File Posting: DISABLED",
+                 "FTP Upload of standard text files: DISABLED", "--- User-Defined Text Posting ---",
+                 "File Posting: DISABLED", "FTP Upload of User-Defined text files: DISABLED",
+                 "--- Host Communications ---", "Host Connection: Serial", "COM Port: 2",
+                 "--- RDS/RBDS Information ---", "RDS Data Send: DISABLED"}));
 }
 
 TEST(AboutInfoTest, TcpConfigurationWithEverythingOn)
 {
-    EXPECT_EQ(ZentorAppInfoLines(Tcp()),
-              L({"Up time: 2 day(s), 01:02:03.",
-                 "--- General Settings ---",
-                 "Remote Database Maintenance: ENABLED",
-                 "Remote Name: Studio",
-                 "Alternate Messages: ENABLED",
-                 "--- Standard Text Posting ---",
-                 "File Posting: ENABLED",
-                 "File Name: /srv/bb/Post.txt",
-                 "Delay Posting: 5 seconds.",
-                 "FTP Upload: ENABLED",
-                 "--- Standard FTP Upload Information ---",
-                 "Server URL: ftp.example.org",
-                 "Server Folder: /now",
-                 "Server Port: 21",
-                 "User Name: web",
-                 "Passive Mode Transfers: ENABLED",
-                 "--- User-Defined Text Posting ---",
-                 "File Posting: ENABLED",
-                 "File Name: /srv/bb/User.txt",
-                 "Delay Posting: 0 seconds.",
-                 "FTP Upload: ENABLED",
-                 "--- User-Defined FTP Upload Information ---",
-                 "Server URL: ftp2.example.org",
-                 "Server Folder: /ud",
-                 "Server Port: 2121",
-                 "User Name: web2",
-                 "Passive Mode Transfers: DISABLED",
-                 "--- Host Communications ---",
-                 "Host Connection: TCPIP",
-                 "TCPIP Server Address: 10.0.0.5",
-                 "TCPIP Text Port: 5390",
-                 "TCPIP Xfr Port: 6000",
-                 "--- RDS/RBDS Information ---",
-                 "Encoder: Inovonics 730",
-                 "Data Send: ENABLED",
-                 "Send Options: Sending Radio Text and Dynamic PS Text",
-                 "Software Block Mode: Yes",
-                 "Block Interval: 4 seconds.",
-                 "RDS Prepend Station ID Enabled: Yes",
-                 "RDS Station ID: KZEN",
-                 "RDS Connection Type: TCP/IP",
-                 "Server: 127.0.0.1",
-                 "Port: 10001",
-                 "--- Inventory Information ---",
-                 "Use Inventory: ENABLED",
-                 "Inventory Source: Remote Host",
-                 "Inventory File: /srv/xfr/CMINVZZ.DAT",
-                 "Auto-refresh Inventory: ENABLED",
-                 "--- Music Database ---",
-                 "Use Music Database: ENABLED",
-                 "Music Records: 1234"}));
+    EXPECT_EQ(ZentorAppInfoLines(Tcp()), L({"Up time: 2 day(s), 01:02:03.",
+                                            "--- General Settings ---",
+                                            "Remote Database Maintenance: ENABLED",
+                                            "Remote Name: Studio",
+                                            "Alternate Messages: ENABLED",
+                                            "--- Standard Text Posting ---",
+                                            "File Posting: ENABLED",
+                                            "File Name: /srv/bb/Post.txt",
+                                            "Delay Posting: 5 seconds.",
+                                            "FTP Upload: ENABLED",
+                                            "--- Standard FTP Upload Information ---",
+                                            "Server URL: ftp.example.org",
+                                            "Server Folder: /now",
+                                            "Server Port: 21",
+                                            "User Name: web",
+                                            "Passive Mode Transfers: ENABLED",
+                                            "--- User-Defined Text Posting ---",
+                                            "File Posting: ENABLED",
+                                            "File Name: /srv/bb/User.txt",
+                                            "Delay Posting: 0 seconds.",
+                                            "FTP Upload: ENABLED",
+                                            "--- User-Defined FTP Upload Information ---",
+                                            "Server URL: ftp2.example.org",
+                                            "Server Folder: /ud",
+                                            "Server Port: 2121",
+                                            "User Name: web2",
+                                            "Passive Mode Transfers: DISABLED",
+                                            "--- Host Communications ---",
+                                            "Host Connection: TCPIP",
+                                            "TCPIP Server Address: 10.0.0.5",
+                                            "TCPIP Text Port: 5390",
+                                            "TCPIP Xfr Port: 6000",
+                                            "--- RDS/RBDS Information ---",
+                                            "Encoder: Inovonics 730",
+                                            "Data Send: ENABLED",
+                                            "Send Options: Sending Radio Text and Dynamic PS Text",
+                                            "Software Block Mode: Yes",
+                                            "Block Interval: 4 seconds.",
+                                            "RDS Prepend Station ID Enabled: Yes",
+                                            "RDS Station ID: KZEN",
+                                            "RDS Connection Type: TCP/IP",
+                                            "Server: 127.0.0.1",
+                                            "Port: 10001",
+                                            "--- Inventory Information ---",
+                                            "Use Inventory: ENABLED",
+                                            "Inventory Source: Remote Host",
+                                            "Inventory File: /srv/xfr/CMINVZZ.DAT",
+                                            "Auto-refresh Inventory: ENABLED",
+                                            "--- Music Database ---",
+                                            "Use Music Database: ENABLED",
+                                            "Music Records: 1234"}));
 }
 
 // The RDS part on its own: options, block mode, the serial connection, and no connection lines
@@ -150,9 +158,10 @@ TEST(AboutInfoTest, RdsLinesFollowTheOptionsAndTheWorker)
     s.Posting.ExtraText = QStringLiteral("ID");
     QStringList lines = ZentorAppInfoLines(s);
     const QStringList rds = lines.mid(lines.indexOf(QStringLiteral("--- RDS/RBDS Information ---")) + 1);
-    EXPECT_EQ(rds, L({"Encoder: Inovonics 711", "Data Send: ENABLED", "Send Options: Sending Dynamic PS Text Only",
-                      "Software Block Mode: No", "RDS Prepend Station ID Enabled: No", "RDS Station ID: ID",
-                      "RDS Connection Type: Serial", "COM Port: 3", "Baud Rate: 19200"}));
+    EXPECT_EQ(rds,
+              L({"Encoder: Inovonics 711", "Data Send: ENABLED", "Send Options: Sending Dynamic PS Text Only",
+                 "Software Block Mode: No", "RDS Prepend Station ID Enabled: No", "RDS Station ID: ID",
+                 "RDS Connection Type: Serial", "COM Port: 3", "Baud Rate: 19200"}));
     s.RdsWorker = false;
     s.RdsSendOptions = 0;
     lines = ZentorAppInfoLines(s);

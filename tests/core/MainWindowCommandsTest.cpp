@@ -42,7 +42,9 @@ protected:
         TTempHomeTest::SetUp();
         nv::SetTickLengthMs(2);
         controller = std::make_unique<TMainController>(op, QStringList());
-        controller->SetLogSink([this](const QString& tag, const QString& msg) { log.append(u'[' + tag + QStringLiteral("] ") + msg); });
+        controller->SetLogSink([this](const QString& tag, const QString& msg) {
+            log.append(u'[' + tag + QStringLiteral("] ") + msg);
+        });
         controller->Timings().StartupDelayMs = 600000;
     }
     void TearDown() override
@@ -140,7 +142,7 @@ TEST_F(MainWindowCommandsTest, TcpModeMakesTheHostWindowsAndTheIpStatusItemFollo
 {
     Ini("General", "ConnectType", QStringLiteral("1"));
     Ini("TCPIP", "IPAddress", QStringLiteral("127.0.0.1"));
-    Ini("TCPIP", "ListenPort", QStringLiteral("1")); // nothing listens: stays disconnected
+    Ini("TCPIP", "ListenPort", QStringLiteral("1"));    // nothing listens: stays disconnected
     Ini("IPStsDlg", "FLeft", QStringLiteral("100000")); // past any monitor's right edge
     Ini("IPStsDlg", "FTop", QStringLiteral("20"));
     Start();
@@ -243,7 +245,8 @@ TEST_F(MainWindowCommandsTest, EachLogItemShowsItsFileOrSaysItIsMissing)
         QFile::remove(c.file);
         Action(QStringLiteral("&Help"), QString::fromLatin1(c.item))->trigger();
         ASSERT_FALSE(op.Asked().empty());
-        EXPECT_EQ(op.Asked().back().Text, QStringLiteral("The file ") + c.file + QStringLiteral(" does not exist."));
+        EXPECT_EQ(op.Asked().back().Text,
+                  QStringLiteral("The file ") + c.file + QStringLiteral(" does not exist."));
 
         QFile f(c.file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -331,7 +334,8 @@ TEST_F(MainWindowCommandsTest, ChatRoundTripThroughTheHostWithTwoUsers)
     chat->MessageEdit()->setText(QStringLiteral("hello all"));
     chat->SendMsg();
     EXPECT_TRUE(chat->MessageEdit()->text().isEmpty());
-    ASSERT_TRUE(WaitUntil([&] { return chat->Messages()->toPlainText().contains(QStringLiteral("Zentor: hello all")); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return chat->Messages()->toPlainText().contains(QStringLiteral("Zentor: hello all")); }));
     EXPECT_TRUE(otherHeard("2Zentor: hello all"));
 
     // Private, to the selected user only.
@@ -339,7 +343,8 @@ TEST_F(MainWindowCommandsTest, ChatRoundTripThroughTheHostWithTwoUsers)
     chat->MessageEdit()->setText(QStringLiteral("psst"));
     chat->SendMsg();
     EXPECT_EQ(op.Asked().back().Text, QStringLiteral("You must select a user for a private message."));
-    const QList<QListWidgetItem*> found = chat->Users()->findItems(QStringLiteral("Other"), Qt::MatchStartsWith);
+    const QList<QListWidgetItem*> found =
+        chat->Users()->findItems(QStringLiteral("Other"), Qt::MatchStartsWith);
     ASSERT_EQ(found.size(), 1);
     chat->Users()->setCurrentItem(found.front());
     chat->SendMsg();
@@ -347,7 +352,8 @@ TEST_F(MainWindowCommandsTest, ChatRoundTripThroughTheHostWithTwoUsers)
 
     other.write("4Zentor\tjust for you\r\n");
     ASSERT_TRUE(WaitUntil([&] {
-        return chat->Messages()->toPlainText().contains(QStringLiteral("Private message from Other: just for you"));
+        return chat->Messages()->toPlainText().contains(
+            QStringLiteral("Private message from Other: just for you"));
     }));
 
     chat->MessageEdit()->clear();
@@ -389,12 +395,14 @@ TEST_F(MainWindowCommandsTest, StatusLightsFollowTheHostPort)
     ASSERT_TRUE(host.open(QIODevice::ReadWrite));
     bool seen = false;
     ASSERT_TRUE(WaitUntil([&] {
-        host.write("\x1b" "X\r");
+        host.write("\x1b"
+                   "X\r");
         host.waitForBytesWritten(100);
         seen = seen || rxd->property("lit").toBool();
         return seen;
     }));
-    EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("light4"))->property("lit").toBool()); // no line error
+    EXPECT_FALSE(
+        form->findChild<QWidget*>(QStringLiteral("light4"))->property("lit").toBool()); // no line error
 
     Action(QStringLiteral("&File"), QStringLiteral("&Close Com Port"))->trigger();
     ASSERT_TRUE(WaitUntil([&] {

@@ -1,4 +1,5 @@
 #include "ComStatusLights.h"
+
 #include "PeerProcesses.h"
 #include "TestHome.h"
 #include "TestWait.h"
@@ -54,8 +55,7 @@ TEST(ComStatusLightsTest, EachModemLineDrivesItsOwnLightWithItsHint)
 }
 
 class ComStatusLightsPortTest : public TTempHomeTest
-{
-};
+{};
 
 // On a pseudo-terminal: the data lights follow the traffic of one poll interval, and every
 // light goes out when the port closes. Modem lines are read where the device reports them.
@@ -64,7 +64,8 @@ TEST_F(ComStatusLightsPortTest, FollowsThePortWhileItIsOpen)
     TSocatPair pty;
     ASSERT_TRUE(pty.Start());
     const QString ini = PathOf(QStringLiteral("Zentor.ini"));
-    TIniEditor(ini, TFileLocation::PathInFileName).WriteStr(QStringLiteral("ComPorts"), QStringLiteral("COM3"), pty.First());
+    TIniEditor(ini, TFileLocation::PathInFileName)
+        .WriteStr(QStringLiteral("ComPorts"), QStringLiteral("COM3"), pty.First());
     TnvSerialPort port;
     port.IniFileName = ini;
     port.ComNumber = 3;
@@ -80,7 +81,8 @@ TEST_F(ComStatusLightsPortTest, FollowsThePortWhileItIsOpen)
 
     QSerialPort host(pty.Second());
     ASSERT_TRUE(host.open(QIODevice::ReadWrite));
-    host.write("\x1b" "1PM001  0 03:25 0\r");
+    host.write("\x1b"
+               "1PM001  0 03:25 0\r");
     host.waitForBytesWritten(1000);
     ASSERT_TRUE(WaitUntil([&] {
         lights.Poll();

@@ -41,7 +41,8 @@ TEST_F(DirInfoTest, ListingWithATrailingPartRecordShowsItsWholeRecords)
     ASSERT_EQ(bytes.size(), 260 + 528 * 3 + 100);
     TDirListing listing;
     QString warning;
-    ASSERT_EQ(LoadDirInfoFile(Write(QStringLiteral("nvDirInfo.Dat"), bytes), listing, &warning), TDirInfoLoad::Loaded);
+    ASSERT_EQ(LoadDirInfoFile(Write(QStringLiteral("nvDirInfo.Dat"), bytes), listing, &warning),
+              TDirInfoLoad::Loaded);
     ASSERT_EQ(listing.Records.size(), 3);
     EXPECT_EQ(listing.BaseDir, QStringLiteral("C:\\DCS"));
     const TDirInfoRecord& r = listing.Records[0];
@@ -50,8 +51,9 @@ TEST_F(DirInfoTest, ListingWithATrailingPartRecordShowsItsWholeRecords)
     EXPECT_EQ(r.Size, 1234567);
     EXPECT_EQ(r.Type(), QStringLiteral("LOG"));
     EXPECT_EQ(DirViewRowTexts(r, TDirView::AllInformation),
-              (QStringList{QStringLiteral("C:\\DCS\\"), QStringLiteral("0305.LOG"), QStringLiteral("03/05/2014 13:05:09"),
-                           QStringLiteral("1,234,567"), QStringLiteral("LOG")}));
+              (QStringList{QStringLiteral("C:\\DCS\\"), QStringLiteral("0305.LOG"),
+                           QStringLiteral("03/05/2014 13:05:09"), QStringLiteral("1,234,567"),
+                           QStringLiteral("LOG")}));
     EXPECT_EQ(DirInfoStatusLine(3, QDateTime(QDate(2014, 3, 6), QTime(7, 0))),
               QStringLiteral("File Count: 3 - List Date: 03/06/2014 07:00:00"));
 }
@@ -65,10 +67,14 @@ TEST_F(DirInfoTest, ViewsFilterByTypeWithoutRegardToCase)
         QStringList names;
         int columns;
     } cases[] = {
-        {TDirView::AllFiles, {QStringLiteral("0305.LOG"), QStringLiteral("0305.adt"), QStringLiteral("M001.DAF")}, 3},
+        {TDirView::AllFiles,
+         {QStringLiteral("0305.LOG"), QStringLiteral("0305.adt"), QStringLiteral("M001.DAF")},
+         3},
         {TDirView::LogFiles, {QStringLiteral("0305.LOG")}, 3},
         {TDirView::AuditFiles, {QStringLiteral("0305.adt")}, 3},
-        {TDirView::AllInformation, {QStringLiteral("0305.LOG"), QStringLiteral("0305.adt"), QStringLiteral("M001.DAF")}, 5},
+        {TDirView::AllInformation,
+         {QStringLiteral("0305.LOG"), QStringLiteral("0305.adt"), QStringLiteral("M001.DAF")},
+         5},
         {TDirView::AudioFiles, {QStringLiteral("M001.DAF")}, 3},
     };
     for (const TCase& c : cases) {
@@ -102,8 +108,8 @@ TEST_F(DirInfoTest, EmptyAndWrongVersionFilesAreRefusedAndKeepTheRows)
     other.BaseDir = QStringLiteral("D:\\OTHER");
     const QString old = Write(QStringLiteral("old.Dat"), DirInfoBytes(other, 99));
     EXPECT_EQ(LoadDirInfoFile(old, listing, &warning), TDirInfoLoad::WrongVersion);
-    EXPECT_EQ(warning, QStringLiteral("Expected file version [100] does not match the version of ") + old
-                           + QStringLiteral(" [99]. The file will not be loaded."));
+    EXPECT_EQ(warning, QStringLiteral("Expected file version [100] does not match the version of ") + old +
+                           QStringLiteral(" [99]. The file will not be loaded."));
     EXPECT_EQ(listing.Records.size(), 3);
     EXPECT_EQ(listing.BaseDir, QStringLiteral("D:\\OTHER"));
 

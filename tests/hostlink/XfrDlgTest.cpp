@@ -1,5 +1,6 @@
-#include "TestHome.h"
 #include "XfrDlg.h"
+
+#include "TestHome.h"
 #include "nvOperator.h"
 #include "nvWinMessages.h"
 
@@ -113,7 +114,8 @@ TEST_F(XfrDlgTest, BrokenListingsAreRefusedWithTheirWarningsAndKeepTheRows)
     const QString empty = PathOf(QStringLiteral("empty.Dat"));
     QFile(empty).open(QIODevice::WriteOnly);
     EXPECT_FALSE(window.LoadDirInfo(empty));
-    EXPECT_EQ(op.Asked().back().Text, QStringLiteral("File length of ") + empty + QStringLiteral(" is zero."));
+    EXPECT_EQ(op.Asked().back().Text,
+              QStringLiteral("File length of ") + empty + QStringLiteral(" is zero."));
     EXPECT_EQ(op.Asked().back().Type, TMsgDlgType::mtWarning);
     EXPECT_EQ(window.List()->topLevelItemCount(), 3);
 
@@ -125,7 +127,8 @@ TEST_F(XfrDlgTest, BrokenListingsAreRefusedWithTheirWarningsAndKeepTheRows)
         f.write(DirInfoBytes(other, 99));
     }
     EXPECT_FALSE(window.LoadDirInfo(old));
-    EXPECT_TRUE(op.Asked().back().Text.startsWith(QStringLiteral("Expected file version [100] does not match")));
+    EXPECT_TRUE(
+        op.Asked().back().Text.startsWith(QStringLiteral("Expected file version [100] does not match")));
     EXPECT_EQ(window.List()->topLevelItemCount(), 3);
     QCoreApplication::processEvents();
     EXPECT_TRUE(requests.got.empty());

@@ -2,9 +2,10 @@
 // point at a running zentor-hostsim (TCP/IP mode), and saves pictures of the main window in
 // both host modes, the chat, the remote files window and the About box.
 
+#include "Main.h"
+
 #include "AboutFrm.h"
 #include "IPWind.h"
-#include "Main.h"
 #include "XfrDlg.h"
 #include "dmClient.h"
 #include "frmMain.h"
@@ -92,7 +93,9 @@ int main(int argc, char** argv)
 
     // The chat with another user of the host.
     QTcpSocket other;
-    other.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(ini.ReadInt(QStringLiteral("TCPIP"), QStringLiteral("ListenPort"), 5390)));
+    other.connectToHost(
+        QStringLiteral("127.0.0.1"),
+        static_cast<quint16>(ini.ReadInt(QStringLiteral("TCPIP"), QStringLiteral("ListenPort"), 5390)));
     other.waitForConnected(3000);
     other.write("1STUDIO-B\r\n");
     other.flush();
