@@ -4,15 +4,15 @@
 #include "IPWind.h"
 #include "LogFacade.h"
 #include "LogView.h"
-#include "XfrDlg.h"
 #include "Main.h"
+#include "XfrDlg.h"
 #include "dmClient.h"
 #include "dmFTP_Thread.h"
 #include "dmRDS.h"
+#include "ipStsDlg.h"
 #include "nvHome.h"
 #include "nvIniFiles.h"
 #include "nvOperator.h"
-#include "ipStsDlg.h"
 #include "nvUtilsUi.h"
 
 #include <QCloseEvent>
@@ -25,10 +25,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QToolBar>
 #include <QSplashScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
