@@ -227,7 +227,9 @@ void TfrmMain::CreateHostWindows()
         m_ipStatus->Notify = true;
         m_ipStatus->SetLines(m_controller.IpStatusLines());
         connect(&m_controller, &TMainController::IpStatusAdded, m_ipStatus, &TfrmIPStatusMsg::AddStatusLine);
-        connect(&m_controller, &TMainController::IpStatusShownChanged, m_actIpStatus, &QAction::setChecked);
+        // Tied to the window, so a window made again after a mode change is not followed twice.
+        connect(&m_controller, &TMainController::IpStatusShownChanged, m_ipStatus,
+                [this](bool shown) { m_actIpStatus->setChecked(shown); });
     }
     if (!m_remoteFiles) {
         m_remoteFiles = new TfrmFileXfr(&m_controller, m_operator, this);
