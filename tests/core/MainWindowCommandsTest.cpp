@@ -231,11 +231,13 @@ TEST_F(MainWindowCommandsTest, SkinsChangeTheColoursAndTheIndexIsWrittenAtOnce)
 TEST_F(MainWindowCommandsTest, EachLogItemShowsItsFileOrSaysItIsMissing)
 {
     Start();
+    ASSERT_FALSE(CurrentAsRunFileName().isEmpty());
     struct TCase
     {
         const char* item;
         QString file;
     } cases[] = {
+        {"Posting Log", CurrentAsRunFileName()},
         {"Application Log", PathOf(QStringLiteral("ZentorAppInfo.txt"))},
         {"Database Log", PathOf(QStringLiteral("nvServerEvents.log"))},
         {"Client Text Event Log", PathOf(QStringLiteral("ZentorTxtEvt.Log"))},
