@@ -251,21 +251,25 @@ void TfrmMain::CreateHostWindows()
 void TfrmMain::FreeHostWindows()
 {
     const QString ini = m_controller.IniFileName();
-    if (m_chat) {
-        m_chat->SaveWindowPos(ini, kChatSection);
-        delete m_chat;
-    }
-    if (m_remoteFiles) {
-        m_remoteFiles->SaveWindowPos(ini, kFilesSection);
-        delete m_remoteFiles;
-    }
+    // Freed once control is back in the event loop: a window may be inside one of its own
+    // handlers (a message box of its Send button) when the mode changes under it.
+    const auto release = [&](TnvPlacedWindow* window, const QString& section) {
+        window->SaveWindowPos(ini, section);
+        window->hide();
+        window->deleteLater();
+    };
+    if (m_chat)
+        release(m_chat, kChatSection);
+    if (m_remoteFiles)
+        release(m_remoteFiles, kFilesSection);
     if (m_ipStatus) {
-        m_ipStatus->SaveWindowPos(ini, kStatusSection);
         // A window freed while shown is closed first, so the controller hears it.
-        m_ipStatus->hide();
+        release(m_ipStatus, kStatusSection);
         m_ipStatus->Notify = false;
-        delete m_ipStatus;
     }
+    m_chat = nullptr;
+    m_remoteFiles = nullptr;
+    m_ipStatus = nullptr;
     if (m_actIpStatus)
         m_actIpStatus->setChecked(false);
 }

@@ -174,6 +174,14 @@ TEST_F(MainWindowCommandsTest, TcpModeMakesTheHostWindowsAndTheIpStatusItemFollo
 
     controller->ShowIpStatus(QStringLiteral("STATUS:\tsomething"));
     EXPECT_TRUE(status->Lines().back().endsWith(QStringLiteral("STATUS:\tsomething")));
+    for (int i = 0; i < 310; ++i)
+        controller->ShowIpStatus(QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(status->Lines().size(), 300);
+    const QString saved = PathOf(QStringLiteral("status.txt"));
+    ASSERT_TRUE(status->SaveToFile(saved));
+    const QByteArray bytes = ReadFile(QStringLiteral("status.txt"));
+    EXPECT_EQ(bytes.count("\r\n"), 300);
+    EXPECT_TRUE(bytes.endsWith(" - line 309\r\n"));
 
     // Back to serial mode: the windows are freed, their places kept.
     Ini("General", "ConnectType", QStringLiteral("0"));
