@@ -339,7 +339,9 @@ bool TMainController::LoadDirListing()
     const TDirInfoLoad result = LoadDirInfoFile(path, m_dirListing, &warning);
     if (result != TDirInfoLoad::Loaded) {
         WriteAppLog(QStringLiteral("LoadDirInfo"), warning);
-        m_operator.Warning(warning);
+        // The listing also arrives unasked (start-up, the host's announcements): the warning
+        // must not hold an unattended station.
+        m_operator.ShowTimedMessage(warning, TMsgDlgType::mtWarning, TMsgDlgBtn::mbOK, 10000, TModalResult::mrOk);
         return false;
     }
     nv::FileWriteTime(path, &m_dirListingDate);

@@ -288,6 +288,7 @@ private:
     // The refresh timer, once an inventory is loaded with auto-refresh on.
     void StartInventoryRefresh(const QString& tag);
     void FetchAnnounced(int type, const QString& name);
+    void SetXfrBusy(bool busy);
     void AddTerminalLine(const QString& line);
     QString HostTextAddressNow() const;
 
@@ -343,5 +344,4 @@ private:
     TDirListing m_dirListing;
     QDateTime m_dirListingDate;
     bool m_xfrBusy = false;
-    void SetXfrBusy(bool busy);
 };

@@ -366,4 +366,33 @@ TEST_F(HostProtocolTest, RemoteFilesAreFetchedIntoTheTransferFolderOnly)
               (QStringList{QStringLiteral("0305.LOG"), QStringLiteral("nvDirInfo.Dat")}));
 }
 
+// A listing that arrives broken is refused with a warning that closes itself, and the rows
+// loaded before stay.
+TEST_F(HostProtocolTest, BrokenListingKeepsTheRowsAndDoesNotHoldTheStation)
+{
+    const QString xfr = PathOf(QStringLiteral("xfr"));
+    QDir().mkpath(xfr);
+    Ini("TCPIP", "XfrDir", xfr);
+    TDirListing listing;
+    listing.BaseDir = QStringLiteral("C:\\DCS");
+    listing.Records = {{QStringLiteral("C:\\DCS\\"), QStringLiteral("A.LOG"), QDateTime(QDate(2014, 3, 5), QTime(1, 2)), 5}};
+    WriteFile(QStringLiteral("xfr/nvDirInfo.Dat"), DirInfoBytes(listing));
+    Start();
+    int loaded = 0;
+    QObject::connect(controller.get(), &TMainController::DirListingLoaded, [&] { ++loaded; });
+    Data(u'Y', 24, xfr + QStringLiteral("/nvDirInfo.Dat"), 788);
+    EXPECT_EQ(loaded, 1);
+    ASSERT_EQ(controller->DirListing().Records.size(), 1);
+
+    WriteFile(QStringLiteral("xfr/nvDirInfo.Dat"), QByteArray());
+    log.clear();
+    Data(u'Y', 24, xfr + QStringLiteral("/nvDirInfo.Dat"), 1);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(controller->DirListing().Records.size(), 1);
+    const QString warning = QStringLiteral("File length of ") + xfr + QStringLiteral("/nvDirInfo.Dat is zero.");
+    EXPECT_TRUE(log.contains(QStringLiteral("[LoadDirInfo] ") + warning)) << log.join(u'\n').toStdString();
+    EXPECT_EQ(op.Asked().back().Text, warning);
+    EXPECT_EQ(op.Asked().back().TimeoutMs, 10000);
+}
+
 } // namespace
