@@ -14,7 +14,10 @@ TnvSerialPort::TnvSerialPort(QObject* parent)
     , m_port(new QSerialPort(this))
 {
     connect(m_port, &QSerialPort::readyRead, this, [this] { emit DataReceived(m_port->readAll()); });
+    connect(m_port, &QSerialPort::bytesWritten, this, &TnvSerialPort::DataSent);
     connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ReadError || error == QSerialPort::WriteError || error == QSerialPort::ResourceError)
+            m_lineError = true;
         // A pseudo-terminal whose peer hung up reports a read error on every turn of the loop.
         if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port->isOpen())
             return;
@@ -38,6 +41,7 @@ void TnvSerialPort::Open()
 {
     if (m_port->isOpen())
         return;
+    m_lineError = false;
     m_port->setPortName(DeviceName());
     if (!m_port->open(QIODevice::ReadWrite))
         throw std::runtime_error(
@@ -66,6 +70,24 @@ bool TnvSerialPort::IsOpen() const
 int TnvSerialPort::OutBuffFree() const
 {
     return std::max(0, OutSize - static_cast<int>(m_port->bytesToWrite()));
+}
+
+TModemLines TnvSerialPort::ModemLines() const
+{
+    TModemLines lines;
+    if (!m_port->isOpen())
+        return lines;
+    // Asking a device that has no modem lines sets the port's error; that is no line fault.
+    const QSerialPort::PinoutSignals pins = m_port->pinoutSignals();
+    if (m_port->error() == QSerialPort::UnsupportedOperationError)
+        m_port->clearError();
+    lines.CTS = pins.testFlag(QSerialPort::ClearToSendSignal);
+    lines.DCD = pins.testFlag(QSerialPort::DataCarrierDetectSignal);
+    lines.DSR = pins.testFlag(QSerialPort::DataSetReadySignal);
+    lines.Ring = pins.testFlag(QSerialPort::RingIndicatorSignal);
+    lines.Break = m_port->isBreakEnabled();
+    lines.Error = m_lineError;
+    return lines;
 }
 
 bool TnvSerialPort::PutString(const QByteArray& bytes)

@@ -7,6 +7,17 @@
 
 class QSerialPort;
 
+// The modem lines and line state of an open port, as the status lights show them.
+struct TModemLines
+{
+    bool CTS = false;
+    bool DCD = false;
+    bool DSR = false;
+    bool Ring = false;
+    bool Break = false;
+    bool Error = false;
+};
+
 // A serial port named by its COM number. COM n is the device given by [ComPorts] COMn of the
 // INI file when present, else /dev/ttyS<n-1>. Flow control is set explicitly, since software
 // flow control would swallow the bytes 0x11 and 0x13. No port waits for CTS before sending:
@@ -42,15 +53,20 @@ public:
     int OutBuffFree() const;
     // Queues the bytes and returns at once.
     bool PutString(const QByteArray& bytes);
+    // All clear while the port is closed. A device that cannot report its lines (a
+    // pseudo-terminal) shows them clear rather than as an error.
+    TModemLines ModemLines() const;
 
 signals:
     void DataReceived(const QByteArray& bytes);
     // The device went away under the open port or cannot be read (adapter unplugged, peer hung
     // up); the port is closed, since such a device keeps signalling and would spin the thread.
     void PortLost(const QString& reason);
+    void DataSent(qint64 bytes);
 
 private:
     QSerialPort* m_port;
+    bool m_lineError = false; // a read or write failed since the port was opened
 };
 
 // Cuts a byte stream into packets that begin with the start string (or with any data when

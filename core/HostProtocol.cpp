@@ -3,6 +3,7 @@
 
 #include "Main.h"
 
+#include "HostFileName.h"
 #include "LogFacade.h"
 #include "dmClient.h"
 #include "nvHome.h"
@@ -152,6 +153,9 @@ void TMainController::HandleHostData(QChar pktType, int code, const QString& dat
         HandleHostReport(data);
         break;
     case u'Y':
+        SetXfrBusy(false);
+        if (code >= 20 && code <= 24)
+            emit FileReceived(data);
         if (code == 20) {
             if (data.toLower() == m_posting.InventoryPath.toLower()) {
                 ReloadInventory();
@@ -164,6 +168,7 @@ void TMainController::HandleHostData(QChar pktType, int code, const QString& dat
         } else if (code == 24) {
             ShowIpStatus(QStringLiteral("STATUS:\tReceived directory contents file. Size: ") + Size(byteCount)
                          + QStringLiteral(" bytes."));
+            LoadDirListing();
         } else if (code == 99) {
             ShowIpStatus(QStringLiteral("ERROR:\tReceived zero-length file. Receive unsuccessful. [") + data + u']');
         }
@@ -299,14 +304,49 @@ void TMainController::StartFileTransfer(int type, const QString& name)
         m_operator.Information(QStringLiteral("Transfer server is active. Try later."));
         return;
     }
+    QString localName;
+    QString why;
+    if (!HostFileLocalName(name, &localName, &why)) {
+        WriteAppLog(QStringLiteral("FileXfr"), why);
+        ShowIpStatus(QStringLiteral("ERROR:\t") + why);
+        return;
+    }
     m_ip->XfrRequestType = type;
     m_ip->XfrRequestName = name;
-    m_ip->XfrLocalFile = nv::JoinPath(m_posting.XfrDir, QFileInfo(name).fileName());
+    m_ip->XfrLocalFile = nv::JoinPath(m_posting.XfrDir, localName);
     try {
+        SetXfrBusy(true);
         m_ip->ConnectXfr();
     } catch (const std::exception& e) {
         m_ip->PostSerialError(2, QStringLiteral("File Xfr Error: ") + QString::fromLocal8Bit(e.what()));
     }
+}
+
+void TMainController::SetXfrBusy(bool busy)
+{
+    if (busy == m_xfrBusy)
+        return;
+    m_xfrBusy = busy;
+    emit XfrBusyChanged(busy);
+}
+
+bool TMainController::LoadDirListing()
+{
+    const QString path = nv::JoinPath(m_posting.XfrDir, QStringLiteral("nvDirInfo.Dat"));
+    if (!QFileInfo::exists(path))
+        return false;
+    QString warning;
+    const TDirInfoLoad result = LoadDirInfoFile(path, m_dirListing, &warning);
+    if (result != TDirInfoLoad::Loaded) {
+        WriteAppLog(QStringLiteral("LoadDirInfo"), warning);
+        // The listing also arrives unasked (start-up, the host's announcements): the warning
+        // must not hold an unattended station.
+        m_operator.ShowTimedMessage(warning, TMsgDlgType::mtWarning, TMsgDlgBtn::mbOK, 10000, TModalResult::mrOk);
+        return false;
+    }
+    nv::FileWriteTime(path, &m_dirListingDate);
+    emit DirListingLoaded();
+    return true;
 }
 
 void TMainController::HandleHostReport(const QString& report)

@@ -425,9 +425,14 @@ void TMainController::WMSerialDataErr(std::unique_ptr<TWinMessageRecord> record)
     if (!err)
         return;
     const QString text = err->ErrMsg;
+    const bool transferFailed = err->ErrCode == 2;
     err.reset();
     WriteAppLog(QStringLiteral("ERROR"), text);
     SetLastError(text);
+    // A failed transfer sends no "Y" record: without this the remote files window would
+    // refuse every later request.
+    if (transferFailed)
+        SetXfrBusy(false);
 }
 
 void TMainController::WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record)
@@ -438,8 +443,10 @@ void TMainController::WMNvmWinMsg(std::unique_ptr<TWinMessageRecord> record)
     const bool isStatusWindow = msg->FormClass.compare(QStringLiteral("TfrmIPStatusMsg"), Qt::CaseInsensitive) == 0;
     const bool shown = msg->State != 0;
     msg.reset();
-    if (isStatusWindow)
+    if (isStatusWindow) {
         m_ipStatusShown = shown;
+        emit IpStatusShownChanged(shown);
+    }
 }
 
 void TMainController::CreateFtpWorker()
@@ -730,6 +737,7 @@ void TMainController::CommsSetup()
             m_ip->ApdComPortClient().Close();
         if (m_view)
             m_view->ShowHostMode(true);
+        LoadDirListing();
         const QString address = HostTextAddress(ini);
         m_ip->SetTargetServer(address);
         m_ip->XfrServerAddr = HostXfrAddress(ini);

@@ -2,6 +2,7 @@
 
 #include "HostText.h"
 #include "Settings.h"
+#include "XfrDirInfo.h"
 #include "nvCCCInventory.h"
 #include "nvOperator.h"
 #include "nvTimerPool.h"
@@ -222,6 +223,13 @@ public:
     const QStringList& ChatLines() const { return m_chat.Lines(); }
     const QStringList& ChatUsers() const { return m_users; }
     const QStringList& TerminalLines() const { return m_terminal; }
+    // The host's directory listing last loaded from the transfer folder, and that file's date.
+    const TDirListing& DirListing() const { return m_dirListing; }
+    QDateTime DirListingDate() const { return m_dirListingDate; }
+    // Loads "nvDirInfo.Dat" of the transfer folder; a broken file is refused with a warning.
+    bool LoadDirListing();
+    // A file transfer is running; the remote files window holds its requests meanwhile.
+    bool XfrBusy() const { return m_xfrBusy; }
     bool InventoryAutoRefresh() const { return m_refreshTimer != TTimerPool::kNoTimer; }
 
     void WriteAppLog(const QString& tag, const QString& message);
@@ -236,6 +244,11 @@ signals:
     void TerminalLineAdded(const QString& line);
     void HostLabelChanged(const QString& text);
     void HostConnectionChanged(bool connected, const QString& address);
+    void DirListingLoaded();
+    // The IP status window said it was shown or closed.
+    void IpStatusShownChanged(bool shown);
+    void XfrBusyChanged(bool busy);
+    void FileReceived(const QString& fileName);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -298,6 +311,7 @@ private:
     // The refresh timer, once an inventory is loaded with auto-refresh on.
     void StartInventoryRefresh(const QString& tag);
     void FetchAnnounced(int type, const QString& name);
+    void SetXfrBusy(bool busy);
     void AddTerminalLine(const QString& line);
     QString HostTextAddressNow() const;
 
@@ -359,4 +373,7 @@ private:
     QStringList m_terminal;
     QString m_lastError;
     bool m_ipStatusShown = false;
+    TDirListing m_dirListing;
+    QDateTime m_dirListingDate;
+    bool m_xfrBusy = false;
 };

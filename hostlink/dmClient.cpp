@@ -1,5 +1,6 @@
 #include "dmClient.h"
 
+#include "HostFileName.h"
 #include "LogFacade.h"
 #include "nvTicks.h"
 #include "nvWinMessages.h"
@@ -254,7 +255,13 @@ void TdmIp::IpClientXfrDisconnected(qint64 received)
                           .arg(XfrTempFile));
         return;
     }
-    const QString fileName = QFileInfo(XfrLocalFile).fileName();
+    QString fileName;
+    QString why;
+    if (!HostFileLocalName(QFileInfo(XfrLocalFile).fileName(), &fileName, &why)) {
+        QFile::remove(XfrTempFile);
+        AbortTransfer(why);
+        return;
+    }
     const QString target = QFileInfo(XfrTempFile).dir().filePath(fileName);
     // rename(2) replaces the old file in one step, so it stays until the new one is in place.
     if (::rename(QFile::encodeName(XfrTempFile).constData(), QFile::encodeName(target).constData()) == 0) {

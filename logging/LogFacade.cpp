@@ -158,3 +158,9 @@ QString CurrentAppLogFileName()
     std::lock_guard lock(g_lock);
     return g_appLog ? g_appLog->LogFileName : QString();
 }
+
+double AppLogUpTime()
+{
+    std::lock_guard lock(g_lock);
+    return g_appLog ? g_appLog->UpTime() : -1;
+}

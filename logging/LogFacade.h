@@ -53,6 +53,8 @@ quint64 AsRunEntryCount();
 QString CurrentAsRunFileName();
 // The application log file, or empty when it is not running.
 QString CurrentAppLogFileName();
+// Days the application log writer has run (the program's up-time), or -1 when it is not running.
+double AppLogUpTime();
 
 // The settings every single-file log of Zentor shares (application, FTP and RDS logs).
 void ConfigureSingleFileLog(TnvLogThread& log, const QString& fileName, bool detailedLogging);

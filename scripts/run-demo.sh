@@ -22,6 +22,13 @@ xfr_port="${DEMO_XFR_PORT:-6000}"
 rds_port="${DEMO_RDS_PORT:-10001}"
 
 build/tools/demoseed/zentor-demoseed "$home" "$text_port" "$xfr_port" "$rds_port"
+# What the host offers in the remote files window.
+mkdir -p "$home/host-files/LOGS" "$home/host-files/AUDIT"
+for day in 1 2 3; do
+    d="$(date -d "-$day day" +%m%d)"
+    printf 'Log of day %s\r\n' "$d" > "$home/host-files/LOGS/$d.LOG"
+    printf 'Audit of day %s\r\n' "$d" > "$home/host-files/AUDIT/$d.ADT"
+done
 
 pids=()
 cleanup() {
@@ -35,6 +42,7 @@ trap cleanup EXIT INT TERM
 build/tools/rdssim/zentor-rdssim --port "$rds_port" --model 2 >"$home/rdssim.log" 2>&1 &
 pids+=($!)
 build/tools/hostsim/zentor-hostsim --text-port "$text_port" --xfr-port "$xfr_port" \
+    --files "$home/host-files" --chat-bot PRODUCER \
     --carts M001,J001,M002,M003,P001,M004,M005,J002,M006,M007,M008,M009,M010,M011,M012 \
     --interval "$interval" >"$home/hostsim.log" 2>&1 &
 pids+=($!)
@@ -54,6 +62,7 @@ Zentor demo
   app log       $home/ZentorAppInfo.txt
   encoder       $home/rdssim.log (what the RDS encoder received)
 A cart plays every $((interval / 1000)) s. Watch with: watch -n1 cat $home/billboards/Post.txt
+Chat Dialog: user PRODUCER answers. Remote Files: Refresh List, then Download a file.
 INFO
 
 build/apps/zentor/zentor --home "$home" "$@"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Takes docs/zentor-main-window.png (the demo of run-demo.sh on a virtual X display, a few carts
-# into the run) and docs/ranvue-grouped-by-hour.png (a day of as-run entries grouped by hour).
-# Needs a build in BUILD_DIR (default: build) with zentor, ranvue, the simulators
-# and zentor-demoseed.
+# into the run), the pictures of Zentor's windows (main window in both host modes, chat, remote
+# files, About; taken by zentor-shots against zentor-hostsim) and
+# docs/ranvue-grouped-by-hour.png (a day of as-run entries grouped by hour).
+# Needs a build in BUILD_DIR (default: build) with zentor, ranvue, the simulators,
+# zentor-demoseed and zentor-shots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +34,23 @@ xvfb-run -a -s "-screen 0 1024x720x24" bash -c "
     kill -TERM %1; wait
 "
 echo "docs/zentor-main-window.png written"
+
+# The windows one by one, on a home of their own: hostsim serves files and answers chat.
+shots="$(mktemp -d)"
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$home" "$shots"' EXIT
+"$build/tools/demoseed/zentor-demoseed" "$shots" 25391 26001 30002
+mkdir -p "$shots/host-files/LOGS" "$shots/host-files/AUDIT"
+for d in 1209 1210 1211; do
+    printf 'Log of day %s\r\n' "$d" > "$shots/host-files/LOGS/$d.LOG"
+    printf 'Audit of day %s\r\n' "$d" > "$shots/host-files/AUDIT/$d.ADT"
+done
+head -c 5500 /dev/zero > "$shots/host-files/CMINVZZ.DAT"
+"$build/tools/rdssim/zentor-rdssim" --port 30002 --model 2 >/dev/null 2>&1 &
+"$build/tools/hostsim/zentor-hostsim" --text-port 25391 --xfr-port 26001 --files "$shots/host-files" \
+    --chat-bot PRODUCER --carts M001,J001,M004 --interval 1500 >/dev/null 2>&1 &
+sleep 1
+# A sanitizer build would report the display libraries' own leaks at exit.
+ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1280x800x24" "$build/tools/shots/zentor-shots" "$shots" docs
 
 # Ranvue: a day of as-run entries, grouped by hour.
 cat > "$home/Ranvue.ini" <<'INI'

@@ -1,11 +1,15 @@
 #include "frmMain.h"
 
+#include "ComStatusLights.h"
+#include "IPWind.h"
 #include "LogFacade.h"
 #include "LogView.h"
 #include "Main.h"
+#include "XfrDlg.h"
 #include "dmClient.h"
 #include "dmFTP_Thread.h"
 #include "dmRDS.h"
+#include "ipStsDlg.h"
 #include "nvHome.h"
 #include "nvIniFiles.h"
 #include "nvOperator.h"
@@ -24,6 +28,7 @@
 #include <QSplashScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,7 +82,18 @@ TfrmMain::TfrmMain(TMainController& controller, IOperatorUI& operatorUI, QWidget
             [this] { m_clock->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)); });
     tick->start(1000);
 
+    m_lights = new TComStatusLights(this);
+    connect(m_lights, &TComStatusLights::Changed, this, [this] {
+        for (int i = 0; i < TComStatusLights::kCount; ++i)
+            m_lightLabels[static_cast<size_t>(i)]->setProperty("lit", m_lights->Lit(i));
+        for (QLabel* label : m_lightLabels)
+            label->setStyleSheet(label->property("lit").toBool()
+                                     ? QStringLiteral("background: #2ecc40; border: 1px solid #1b6e24; border-radius: 5px;")
+                                     : QStringLiteral("background: #3a3f44; border: 1px solid #222; border-radius: 5px;"));
+    });
     BuildMenus();
+    BuildToolBar();
+    statusBar()->setSizeGripEnabled(!m_skinned);
 
     connect(&m_controller, &TMainController::HostLabelChanged, this, [this](const QString& t) { m_hostLabel->setText(t); });
     connect(&m_controller, &TMainController::HostConnectionChanged, this, [this](bool connected, const QString& address) {
@@ -126,11 +142,11 @@ QWidget* TfrmMain::BuildHostRegion()
     m_led->setStyleSheet(QStringLiteral("background: red; border-radius: 6px;"));
     m_connection = new QLabel(box);
     m_connection->setObjectName(QStringLiteral("lblConnection"));
-    m_serialState = new QLabel(tr("COM port closed"), box);
+    m_lightsPanel = BuildStatusLights(box);
     layout->addWidget(m_hostLabel, 0, 0, 1, 3);
     layout->addWidget(m_led, 1, 0);
     layout->addWidget(m_connection, 1, 1);
-    layout->addWidget(m_serialState, 1, 2);
+    layout->addWidget(m_lightsPanel, 1, 2);
     m_terminal = new QPlainTextEdit(box);
     m_terminal->setObjectName(QStringLiteral("memTerminal"));
     m_terminal->setReadOnly(true);
@@ -139,7 +155,7 @@ QWidget* TfrmMain::BuildHostRegion()
     m_terminal->setFont(fixed);
     const QFontMetrics metrics(fixed);
     m_terminal->setMinimumWidth(metrics.horizontalAdvance(QString(56, u'W')) + 24);
-    m_terminal->setMinimumHeight(metrics.lineSpacing() * 8);
+    m_terminal->setMinimumHeight(metrics.lineSpacing() * 6);
     layout->addWidget(m_terminal, 2, 0, 1, 2);
     auto* errorBox = new QWidget(box);
     auto* errorLayout = new QVBoxLayout(errorBox);
@@ -176,8 +192,17 @@ void TfrmMain::BuildMenus()
     file->addAction(tr("E&xit"), this, &QWidget::close);
     connect(file, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
 
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    m_actPreferences = edit->addAction(tr("&Preferences"), this, &TfrmMain::EditPreferences);
+    m_actPreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    BuildOptionsMenu();
+
     QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&Contents"), this, &TfrmMain::HelpContents);
     help->addAction(tr("&Display DCS/Maestro Host Info"), this, [this] { m_controller.DisplayHostInfo(); });
+    m_actIpStatus = help->addAction(tr("Display IP Status Messages"), this, &TfrmMain::DisplayIpStatusMessages);
+    m_actIpStatus->setCheckable(true);
+    connect(help, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
     QMenu* logs = help->addMenu(tr("Application Logs"));
     logs->addAction(tr("Posting Log"), this, [this] { ViewLogFile(CurrentAsRunFileName()); });
     logs->addAction(tr("Application Log"), this, [this] { ViewLogFile(Home("ZentorAppInfo.txt")); });
@@ -198,6 +223,8 @@ void TfrmMain::BuildMenus()
     trouble->addAction(tr("Restart Entire Billboard Posting Component"), this,
                        [this] { m_controller.RestartEntireBillboardPostingComponent(); });
     help->addAction(tr("Check Database Tables"), this, [this] { m_controller.CheckDatabaseTables(true); });
+    help->addSeparator();
+    help->addAction(tr("&About"), this, &TfrmMain::ShowAbout);
 }
 
 void TfrmMain::UpdateMenus()
@@ -210,7 +237,9 @@ void TfrmMain::UpdateMenus()
     m_connectTcp->setEnabled(ip && m_tcpMode && !connected);
     m_disconnectTcp->setEnabled(ip && m_tcpMode && connected);
     m_ftpLog->setEnabled(m_controller.FtpWorker() != nullptr);
-    m_serialState->setText(portOpen ? tr("COM port open") : tr("COM port closed"));
+    m_actIpStatus->setEnabled(m_tcpMode && m_ipStatus);
+    m_actIpStatus->setChecked(m_ipStatus && m_ipStatus->isVisible());
+    m_skinMenu->setEnabled(m_skinned);
 }
 
 void TfrmMain::ViewLogFile(const QString& fileName)
@@ -263,7 +292,20 @@ void TfrmMain::ShowHostMode(bool tcp)
     m_tcpMode = tcp;
     m_led->setVisible(tcp);
     m_connection->setVisible(tcp);
-    m_serialState->setVisible(!tcp);
+    m_lightsPanel->setVisible(!tcp);
+    m_actChat->setVisible(tcp);
+    m_actRemoteFiles->setVisible(tcp);
+    // In serial mode the lights follow the port whenever it is open, however it was opened
+    // (menu, Serial.AutoOpen); they are all out while it is closed.
+    m_lights->Attach(!tcp && m_controller.HostLink() ? &m_controller.HostLink()->ApdComPortClient() : nullptr);
+    if (tcp)
+        m_lights->Stop();
+    else
+        m_lights->Start();
+    if (tcp)
+        CreateHostWindows();
+    else
+        FreeHostWindows();
     UpdateMenus();
 }
 
@@ -275,6 +317,9 @@ void TfrmMain::SetRdsLogVisible(bool visible)
 void TfrmMain::RestoreMainPlacement(const QString& iniFile)
 {
     const TnvIniFile ini(iniFile);
+    // The skin first: its frames and padding change the window's least size.
+    m_skinIdx = ini.ReadInteger(kMainUI, QStringLiteral("SkinIdx"), 2);
+    SetSkinned(ini.ReadBool(kMainUI, QStringLiteral("Skinned"), true));
     const int monitor = nv::MonitorFromIni(iniFile, kMainUI, QStringLiteral("MonitorNum"));
     const QRect screen = nv::MonitorRect(monitor);
     const int savedWidth = ini.ReadInteger(kMainUI, QStringLiteral("Width"), this->width());
@@ -301,6 +346,7 @@ void TfrmMain::SaveMainPlacement(const QString& iniFile)
     ini.WriteInteger(kMainUI, QStringLiteral("Height"), normal.height());
     ini.WriteString(kMainUI, QStringLiteral("WindowState"),
                     isMaximized() ? QStringLiteral("wsMaximized") : QStringLiteral("wsNormal"));
+    ini.WriteBool(kMainUI, QStringLiteral("Skinned"), m_skinned);
 }
 
 void TfrmMain::FreeSplash()
@@ -337,6 +383,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     m_controller.FormClose();
+    FreeHostWindows();
     FreeSplash();
     event->accept();
 }

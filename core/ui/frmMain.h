@@ -3,16 +3,24 @@
 #include "MainView.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include <array>
 #include <memory>
 
 class IOperatorUI;
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QSplashScreen;
+class TComStatusLights;
 class TMainController;
+class TfrmFileXfr;
+class TfrmIPInfo;
+class TfrmIPStatusMsg;
+class QToolBar;
 
 // The main window of Zentor: what was posted last, what the host link is doing, and the
 // operator's commands. It shows what the controller reports and hands commands to it.
@@ -45,12 +53,45 @@ public:
     // Sets the enabled state of the menu items as they stand now.
     void UpdateMenus();
 
+    // Opening the preferences (menu and tool button).
+    void EditPreferences();
+    void HelpContents();
+    void ShowAbout();
+    void ShowChatDialog();
+    void ShowRemoteFiles();
+    // Shows the IP status window, or closes it when it is visible.
+    void DisplayIpStatusMessages();
+    void SetSkinned(bool skinned);
+    void SelectSkin(int index);
+    bool Skinned() const { return m_skinned; }
+    int SkinIndex() const { return m_skinIdx; }
+
+    // The host windows of TCP/IP mode; null in serial mode.
+    TfrmIPInfo* ChatWindow() const;
+    TfrmIPStatusMsg* IpStatusWindow() const;
+    TfrmFileXfr* RemoteFilesWindow() const;
+    TComStatusLights& StatusLights() { return *m_lights; }
+    QAction* PreferencesAction() const { return m_actPreferences; }
+    QAction* IpStatusAction() const { return m_actIpStatus; }
+    QAction* SkinnedAction() const { return m_actSkinned; }
+    QAction* ChatAction() const { return m_actChat; }
+    QAction* RemoteFilesAction() const { return m_actRemoteFiles; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenus();
+    void BuildToolBar();
+    void BuildOptionsMenu();
+    QWidget* BuildStatusLights(QWidget* parent);
+    void ApplySkin();
+    // The chat, IP status and remote files windows exist in TCP/IP mode only; freeing one
+    // stores its place first.
+    void CreateHostWindows();
+    void FreeHostWindows();
     QWidget* BuildStatusPanel();
     QWidget* BuildHostRegion();
 
@@ -67,7 +108,6 @@ private:
     QLabel* m_hostLabel = nullptr;
     QLabel* m_led = nullptr;
     QLabel* m_connection = nullptr;
-    QLabel* m_serialState = nullptr;
     QPlainTextEdit* m_terminal = nullptr;
     QPlainTextEdit* m_lastError = nullptr;
     QLabel* m_statusText = nullptr;
@@ -78,5 +118,21 @@ private:
     QAction* m_disconnectTcp = nullptr;
     QAction* m_rdsLog = nullptr;
     QAction* m_ftpLog = nullptr;
+    QAction* m_actPreferences = nullptr;
+    QAction* m_actIpStatus = nullptr;
+    QAction* m_actSkinned = nullptr;
+    QAction* m_actChat = nullptr;
+    QAction* m_actRemoteFiles = nullptr;
+    QActionGroup* m_skinGroup = nullptr;
+    QMenu* m_skinMenu = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QWidget* m_lightsPanel = nullptr;
+    std::array<QLabel*, 8> m_lightLabels{};
+    TComStatusLights* m_lights = nullptr;
+    QPointer<TfrmIPInfo> m_chat;
+    QPointer<TfrmIPStatusMsg> m_ipStatus;
+    QPointer<TfrmFileXfr> m_remoteFiles;
+    bool m_skinned = true;
+    int m_skinIdx = 2;
     bool m_tcpMode = false;
 };

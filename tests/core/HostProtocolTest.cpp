@@ -7,6 +7,7 @@
 #include "nvIniFiles.h"
 #include "nvTicks.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -312,6 +313,86 @@ TEST_F(HostProtocolTest, FuzzedRecords)
         controller->HandlePlayStart(data);
     }
     SUCCEED();
+}
+
+// The host's listing names files in sub-folders; what is fetched lands in the transfer folder
+// under its own name, and a name that would leave that folder is refused before any request.
+TEST_F(HostProtocolTest, RemoteFilesAreFetchedIntoTheTransferFolderOnly)
+{
+    const QString served = PathOf(QStringLiteral("host"));
+    QDir().mkpath(served + QStringLiteral("/LOGS"));
+    WriteFile(QStringLiteral("host/LOGS/0305.LOG"), "log of the day");
+    WriteFile(QStringLiteral("host/CMINVZZ.DAT"), QByteArray(55, 'i'));
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--files"), served, QStringLiteral("--workdir"), QStringLiteral("C:\\DCS\\")}));
+    const QString xfr = PathOf(QStringLiteral("xfr"));
+    Ini("General", "ConnectType", QStringLiteral("1"));
+    Ini("TCPIP", "IPAddress", QStringLiteral("127.0.0.1"));
+    Ini("TCPIP", "XfrPort", QString::number(sim.XfrPort()));
+    Ini("TCPIP", "XfrDir", xfr);
+    Start();
+    std::vector<bool> busy;
+    QObject::connect(controller.get(), &TMainController::XfrBusyChanged, [&](bool b) { busy.push_back(b); });
+
+    Data(u'F', 24, QString());
+    ASSERT_TRUE(WaitUntil([&] { return controller->DirListing().Records.size() == 2; }));
+    const TDirListing& listing = controller->DirListing();
+    EXPECT_EQ(listing.BaseDir, QStringLiteral("C:\\DCS"));
+    const auto log0305 = std::find_if(listing.Records.begin(), listing.Records.end(),
+                                      [](const TDirInfoRecord& r) { return r.Name == QStringLiteral("0305.LOG"); });
+    ASSERT_NE(log0305, listing.Records.end());
+    EXPECT_EQ(log0305->Path, QStringLiteral("C:\\DCS\\LOGS\\"));
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+
+    Data(u'F', 23, DirInfoRequest(*log0305, listing.BaseDir));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(xfr + QStringLiteral("/0305.LOG")); }));
+    ASSERT_TRUE(WaitUntil([&] { return !controller->XfrBusy(); }));
+    EXPECT_TRUE(sim.Output().contains(QStringLiteral("xfr recv 23LOGS\\0305.LOG")));
+
+    for (const QString& name : {QStringLiteral("..\\..\\x"), QStringLiteral("/etc/x"), QStringLiteral("../x")}) {
+        log.clear();
+        Data(u'F', 23, name);
+        EXPECT_FALSE(controller->XfrBusy()) << name.toStdString();
+        ASSERT_EQ(log.size(), 1) << name.toStdString();
+        EXPECT_TRUE(log[0].startsWith(QStringLiteral("[FileXfr] Refused host file name \"") + name)) << log[0].toStdString();
+        EXPECT_TRUE(controller->IpStatusLines().back().contains(QStringLiteral("ERROR:\tRefused host file name")));
+    }
+    nv::WaitTicks(20);
+    EXPECT_FALSE(sim.Output().contains(QStringLiteral("xfr recv 23..")));
+    EXPECT_FALSE(sim.Output().contains(QStringLiteral("xfr recv 23/etc")));
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("x"))));
+    EXPECT_FALSE(QFile::exists(Home() + QStringLiteral("/../x")));
+    EXPECT_EQ(QDir(xfr).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("0305.LOG"), QStringLiteral("nvDirInfo.Dat")}));
+}
+
+// A listing that arrives broken is refused with a warning that closes itself, and the rows
+// loaded before stay.
+TEST_F(HostProtocolTest, BrokenListingKeepsTheRowsAndDoesNotHoldTheStation)
+{
+    const QString xfr = PathOf(QStringLiteral("xfr"));
+    QDir().mkpath(xfr);
+    Ini("TCPIP", "XfrDir", xfr);
+    TDirListing listing;
+    listing.BaseDir = QStringLiteral("C:\\DCS");
+    listing.Records = {{QStringLiteral("C:\\DCS\\"), QStringLiteral("A.LOG"), QDateTime(QDate(2014, 3, 5), QTime(1, 2)), 5}};
+    WriteFile(QStringLiteral("xfr/nvDirInfo.Dat"), DirInfoBytes(listing));
+    Start();
+    int loaded = 0;
+    QObject::connect(controller.get(), &TMainController::DirListingLoaded, [&] { ++loaded; });
+    Data(u'Y', 24, xfr + QStringLiteral("/nvDirInfo.Dat"), 788);
+    EXPECT_EQ(loaded, 1);
+    ASSERT_EQ(controller->DirListing().Records.size(), 1);
+
+    WriteFile(QStringLiteral("xfr/nvDirInfo.Dat"), QByteArray());
+    log.clear();
+    Data(u'Y', 24, xfr + QStringLiteral("/nvDirInfo.Dat"), 1);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(controller->DirListing().Records.size(), 1);
+    const QString warning = QStringLiteral("File length of ") + xfr + QStringLiteral("/nvDirInfo.Dat is zero.");
+    EXPECT_TRUE(log.contains(QStringLiteral("[LoadDirInfo] ") + warning)) << log.join(u'\n').toStdString();
+    EXPECT_EQ(op.Asked().back().Text, warning);
+    EXPECT_EQ(op.Asked().back().TimeoutMs, 10000);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 #include "HostSim.h"
 
+#include "HostFileName.h"
 #include "nvTextCodec.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -142,6 +146,8 @@ void THostSim::SendUserList()
     QString list = QStringLiteral("3");
     for (const QString& name : m_users)
         list += name + u'\t';
+    if (!m_options.ChatBot.isEmpty())
+        list += m_options.ChatBot + u'\t';
     SendToAll(list);
 }
 
@@ -228,10 +234,16 @@ void THostSim::OnTextLine(QTcpSocket* socket, const QString& line)
     }
     case u'2':
         SendToAll(QStringLiteral("2") + m_users.value(socket) + QStringLiteral(": ") + line.mid(1));
+        if (!m_options.ChatBot.isEmpty())
+            SendToAll(QStringLiteral("2") + m_options.ChatBot + QStringLiteral(": heard you, ") + m_users.value(socket) + u'.');
         break;
     case u'4': {
         const qsizetype tab = line.indexOf(u'\t');
         const QString to = line.mid(1, tab < 0 ? -1 : tab - 1);
+        if (!m_options.ChatBot.isEmpty() && to == m_options.ChatBot) {
+            socket->write(nv::ToWin1252(QStringLiteral("4") + m_options.ChatBot + QStringLiteral(": got your private message.\r\n")));
+            break;
+        }
         for (auto it = m_users.cbegin(); it != m_users.cend(); ++it) {
             if (it.value() == to)
                 it.key()->write(nv::ToWin1252(QStringLiteral("4") + m_users.value(socket) + QStringLiteral(": ")
@@ -242,6 +254,41 @@ void THostSim::OnTextLine(QTcpSocket* socket, const QString& line)
     default:
         break;
     }
+}
+
+QByteArray THostSim::ServedFile(const QString& hostName) const
+{
+    QString local;
+    if (!HostFileLocalName(hostName, &local, nullptr))
+        return {};
+    const QStringList parts = hostName.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
+    QFile f(QDir(m_options.FilesDir).filePath(parts.join(u'/')));
+    if (f.open(QIODevice::ReadOnly))
+        return f.readAll();
+    // Without a listing of its own the served folder describes itself.
+    if (parts.size() == 1 && local.compare(QStringLiteral("nvDirInfo.Dat"), Qt::CaseInsensitive) == 0)
+        return DirInfoBytes(ServedListing());
+    return {};
+}
+
+TDirListing THostSim::ServedListing() const
+{
+    TDirListing listing;
+    QString base = m_options.WorkDir;
+    while (base.endsWith(u'\\'))
+        base.chop(1);
+    listing.BaseDir = base;
+    const QDir root(m_options.FilesDir);
+    QDirIterator it(m_options.FilesDir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.nextFileInfo());
+        QString folder = root.relativeFilePath(info.absolutePath());
+        folder = folder == QStringLiteral(".") ? QString() : folder.replace(u'/', u'\\') + u'\\';
+        listing.Records.append({base + u'\\' + folder, info.fileName(), info.lastModified(), info.size()});
+    }
+    std::sort(listing.Records.begin(), listing.Records.end(),
+              [](const TDirInfoRecord& a, const TDirInfoRecord& b) { return a.Path + a.Name < b.Path + b.Name; });
+    return listing;
 }
 
 void THostSim::OnXfrConnection()
@@ -259,18 +306,15 @@ void THostSim::OnXfrConnection()
                 Log(QStringLiteral("xfr recv ") + line);
                 if (++*lines < 2)
                     continue; // the log-in line "25" + name
-                // The request: type digits, then the name. Only a plain file name of the
-                // served folder is sent, never a path out of it.
+                // The request: type digits, then the name, a host path below the served
+                // folder ("LOGS\\0305.LOG"). Nothing outside the served folder is sent.
                 qsizetype digits = 0;
                 while (digits < line.size() && line[digits].isDigit())
                     ++digits;
-                const QString name = QFileInfo(line.mid(digits)).fileName();
+                const QString name = line.mid(digits);
                 QByteArray content;
-                if (!m_options.EmptyTransfers && !m_options.FilesDir.isEmpty() && !name.isEmpty()) {
-                    QFile f(QDir(m_options.FilesDir).filePath(name));
-                    if (f.open(QIODevice::ReadOnly))
-                        content = f.readAll();
-                }
+                if (!m_options.EmptyTransfers && !m_options.FilesDir.isEmpty())
+                    content = ServedFile(name);
                 Log(QStringLiteral("xfr send %1 (%2 bytes)").arg(name).arg(content.size()));
                 socket->write(content);
                 socket->disconnectFromHost();

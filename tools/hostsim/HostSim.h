@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XfrDirInfo.h"
+
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -31,6 +33,7 @@ struct THostSimOptions
     bool CloseAtOnce = false;
     bool EmptyTransfers = false;
     bool Stdin = false;
+    QString ChatBot; // a user of the simulator's own that answers chat, when set
 };
 
 class THostSim final : public QObject
@@ -59,6 +62,9 @@ private:
     void OnTextConnection();
     void OnTextLine(QTcpSocket* socket, const QString& line);
     void OnXfrConnection();
+    // The bytes sent for a requested host name; empty for a name outside the served folder.
+    QByteArray ServedFile(const QString& hostName) const;
+    TDirListing ServedListing() const;
     void OnSerialData();
     void PlayNextScriptLine();
     void PlayNextCart();

@@ -23,8 +23,11 @@ const char* const kUsage =
     "  --listen ADDR        address to listen on (default 127.0.0.1)\n"
     "  --text-port N        message server port (default 5390; 0 picks a free port)\n"
     "  --xfr-port N         file-transfer server port (default 6000; 0 picks a free port)\n"
-    "  --files DIR          folder whose files the transfer server sends (by file name only)\n"
+    "  --files DIR          folder whose files (and sub-folders) the transfer server sends; a\n"
+    "                       request for nvDirInfo.Dat without such a file gets a listing of DIR\n"
     "  --empty-transfers    answer every file request with zero bytes\n"
+    "  --chat-bot NAME      a chat user of the simulator's own that answers public and private\n"
+    "                       messages\n"
     "  --close-at-once      close every message-server connection as soon as it opens\n"
     "Serial mode:\n"
     "  --serial DEVICE      talk ESC ... CR packets on this serial device or pseudo-terminal\n"
@@ -87,6 +90,8 @@ int main(int argc, char** argv)
             o.XfrPort = number();
         } else if (a == QStringLiteral("--files")) {
             o.FilesDir = value();
+        } else if (a == QStringLiteral("--chat-bot")) {
+            o.ChatBot = value();
         } else if (a == QStringLiteral("--empty-transfers")) {
             o.EmptyTransfers = true;
         } else if (a == QStringLiteral("--close-at-once")) {
