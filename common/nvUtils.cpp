@@ -209,4 +209,18 @@ QDateTime DaysToDateTime(double days)
     return kDayZero.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
 }
 
+bool WriteAll(int fd, const char* bytes, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= n;
+    }
+    return true;
+}
+
 } // namespace nv

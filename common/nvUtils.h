@@ -62,4 +62,8 @@ QDateTime DaysToDateTime(double days);
 // 20; past the bottom it moves up by its own height plus 20, a negative top becomes 20.
 QPoint PlaceOverOwnerPos(const QRect& owner, const QSize& window, const QRect& monitor);
 
+// Writes all bytes to the descriptor, going on after short writes and interrupted calls; false
+// when the system refuses (errno tells why).
+bool WriteAll(int fd, const char* bytes, qint64 size);
+
 } // namespace nv

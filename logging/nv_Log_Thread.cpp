@@ -2,6 +2,7 @@
 
 #include "nvHome.h"
 #include "nvTextCodec.h"
+#include "nvUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,22 +33,6 @@ bool ReportErrorCount(int c)
 {
     return c == 1 || (c >= 2 && c <= 100 && c % 10 == 0) || (c >= 101 && c <= 999 && c % 100 == 0)
            || (c >= 1000 && c % 1000 == 0);
-}
-
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 QString ChangeFileExt(const QString& name, const QString& ext)
@@ -411,7 +396,7 @@ bool TnvLogThread::AppendBatch(int fd, const QString& name, int maxLines)
     QByteArray line;
     for (int i = 0; i < maxLines && m_queue->TryTake(&line); ++i) {
         const off_t lineStart = ::lseek(fd, 0, SEEK_END);
-        if (WriteAll(fd, line)) {
+        if (nv::WriteAll(fd, line.constData(), line.size())) {
             // The seek gives the file's size, so the limit costs no stat per line; the batch
             // ends at the line that passes it, and the file is trimmed before the next one.
             if (limit > 0 && lineStart >= 0 && lineStart + line.size() > std::max(limit, m_trimRetryAt)) {

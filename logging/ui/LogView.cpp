@@ -2,6 +2,7 @@
 
 #include "nvOperator.h"
 #include "nvTextCodec.h"
+#include "nvUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -144,20 +145,6 @@ void TfrmLogView::RefreshFromDisk()
 
 namespace {
 
-bool WriteAll(int fd, const char* p, ssize_t left)
-{
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Copies source over destination; 0, or the system's error code. The copy goes to a new file
 // beside the destination that replaces it only once complete, so a failed copy leaves the
 // destination as it was. A destination that is the source itself (by any name) is refused:
@@ -193,7 +180,7 @@ int CopyOver(const QString& sourceName, const QString& destinationName)
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (n > 0 && !WriteAll(out, buffer, n)))
+        if (n < 0 || (n > 0 && !nv::WriteAll(out, buffer, n)))
             error = errno;
         if (n <= 0 || error != 0)
             break;
