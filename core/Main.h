@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class IMainView;
 class IRdsTextQueue;
@@ -189,6 +190,8 @@ public:
     void HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId);
     // The upload worker gave the item up before writing it: its event gets a "Failed" entry.
     void HandlePostFailed(const QString& itemId, const QString& reason, quint32 threadId);
+    // The pending post of an item, taken out of the list; none (logged) when it is not there.
+    std::optional<TnvPendingBBObj> TakePending(const QString& itemId, const QString& tag);
 
     // The host link; null until it is created.
     TdmIp* HostLink() const { return m_ip.get(); }

@@ -582,15 +582,25 @@ void TMainController::ShowNowPlaying(const QString& cart, const QString& categor
         m_view->ShowNowPlaying(cart, category, title, artist);
 }
 
-void TMainController::HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId)
+std::optional<TnvPendingBBObj> TMainController::TakePending(const QString& itemId, const QString& tag)
 {
-    const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
     const auto it = m_pending.find(itemId);
     if (it == m_pending.end()) {
         WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" not found in pending queue."));
-        return;
+        return std::nullopt;
     }
-    const TnvPendingBBObj& p = it->second;
+    TnvPendingBBObj p = std::move(it->second);
+    m_pending.erase(it);
+    return p;
+}
+
+void TMainController::HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId)
+{
+    const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
+    const std::optional<TnvPendingBBObj> pending = TakePending(itemId, tag);
+    if (!pending)
+        return;
+    const TnvPendingBBObj& p = *pending;
     if (p.IsAlt)
         WriteAsRunEntry(p.PostCartNo, p.PostCategory, p.PostSource, QStringLiteral("OK"),
                         QStringLiteral("Posted alternate message"), p.AltDesc);
@@ -598,21 +608,17 @@ void TMainController::HandlePostSuccess(const QString& itemId, const QString& po
         WriteAsRunEntry(p.PostCartNo, p.PostCategory, p.PostSource, QStringLiteral("OK"), p.PostTitle, p.PostArtist);
     if (m_view)
         m_view->ShowLastPost(m_clock(), postedText);
-    m_pending.erase(it);
     WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" logged to as-run file."));
 }
 
 void TMainController::HandlePostFailed(const QString& itemId, const QString& reason, quint32 threadId)
 {
     const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
-    const auto it = m_pending.find(itemId);
-    if (it == m_pending.end()) {
-        WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" not found in pending queue."));
+    const std::optional<TnvPendingBBObj> pending = TakePending(itemId, tag);
+    if (!pending)
         return;
-    }
-    const TnvPendingBBObj& p = it->second;
+    const TnvPendingBBObj& p = *pending;
     WriteAsRunEntry(p.PostCartNo, p.PostCategory, p.PostSource, kFailed, reason, p.IsAlt ? p.AltDesc : p.PostTitle);
-    m_pending.erase(it);
     WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" not posted: ") + reason);
 }
 
