@@ -228,6 +228,8 @@ signals:
     void TerminalLineAdded(const QString& line);
     void HostLabelChanged(const QString& text);
     void HostConnectionChanged(bool connected, const QString& address);
+    // A status line or error of the upload worker, for the FTP status window.
+    void FtpStatusLine(const QString& line);
 
 protected:
     void customEvent(QEvent* event) override;

@@ -3,6 +3,8 @@
 #include "LogFacade.h"
 #include "LogView.h"
 #include "Main.h"
+#include "PasswordForm.h"
+#include "PrefForm.h"
 #include "dmClient.h"
 #include "dmFTP_Thread.h"
 #include "dmRDS.h"
@@ -10,7 +12,9 @@
 #include "nvIniFiles.h"
 #include "nvOperator.h"
 #include "nvUtilsUi.h"
+#include "nv_icsFTP_Dlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -77,7 +81,13 @@ TfrmMain::TfrmMain(TMainController& controller, IOperatorUI& operatorUI, QWidget
             [this] { m_clock->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)); });
     tick->start(1000);
 
+    AskPreferencesPassword = [this](QString* password) { return TfrmPassword::AskPassword(this, QString(), password); };
+    RunPreferences = [](TfrmPrefForm& form) { form.exec(); };
     BuildMenus();
+    connect(&m_controller, &TMainController::FtpStatusLine, this, [this](const QString& line) {
+        if (m_ftpStatus)
+            m_ftpStatus->AddStatusLine(line);
+    });
 
     connect(&m_controller, &TMainController::HostLabelChanged, this, [this](const QString& t) { m_hostLabel->setText(t); });
     connect(&m_controller, &TMainController::HostConnectionChanged, this, [this](bool connected, const QString& address) {
@@ -176,7 +186,16 @@ void TfrmMain::BuildMenus()
     file->addAction(tr("E&xit"), this, &QWidget::close);
     connect(file, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
 
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    m_actPreferences = edit->addAction(tr("&Preferences"));
+    m_actPreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(m_actPreferences, &QAction::triggered, this, &TfrmMain::EditPreferences);
+
     QMenu* help = menuBar()->addMenu(tr("&Help"));
+    connect(help, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
+    m_actFtpStatus = help->addAction(tr("Display FTP Status Messages"));
+    m_actFtpStatus->setCheckable(true);
+    connect(m_actFtpStatus, &QAction::triggered, this, &TfrmMain::DisplayFtpStatusMessages);
     help->addAction(tr("&Display DCS/Maestro Host Info"), this, [this] { m_controller.DisplayHostInfo(); });
     QMenu* logs = help->addMenu(tr("Application Logs"));
     logs->addAction(tr("Posting Log"), this, [this] { ViewLogFile(CurrentAsRunFileName()); });
@@ -210,6 +229,8 @@ void TfrmMain::UpdateMenus()
     m_connectTcp->setEnabled(ip && m_tcpMode && !connected);
     m_disconnectTcp->setEnabled(ip && m_tcpMode && connected);
     m_ftpLog->setEnabled(m_controller.FtpWorker() != nullptr);
+    m_actFtpStatus->setEnabled(m_controller.PostingSettings().PostTxtFTP);
+    m_actFtpStatus->setChecked(m_ftpStatus && m_ftpStatus->isVisible());
     m_serialState->setText(portOpen ? tr("COM port open") : tr("COM port closed"));
 }
 
@@ -328,6 +349,76 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     m_controller.FormClose();
+    DisplayFtpStatusMessages(false);
     FreeSplash();
     event->accept();
+}
+
+void TfrmMain::EditPreferences()
+{
+    const TZentorIni ini(m_controller.IniFileName());
+    if (ini.Bool("General", "SecEnb")) {
+        QString typed;
+        if (!AskPreferencesPassword(&typed))
+            return;
+        if (!CheckPreferencesPassword(ini, typed)) {
+            m_operator.Warning(QStringLiteral("Invalid Password"));
+            return;
+        }
+    }
+    bool saved = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TfrmPrefForm form(m_controller.IniFileName(), m_controller.DataModule(), m_operator, this);
+        nv::PlaceOverOwner(this, &form);
+        QApplication::restoreOverrideCursor();
+        RunPreferences(form);
+        saved = form.SavedMark();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        m_controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Unable to show the preferences: ")
+                                                              + QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (saved) {
+        m_controller.ApplyChangedSettings();
+        // The open FTP status window shows the FTP section as it is now.
+        if (m_ftpStatus && m_ftpStatus->isVisible())
+            DisplayFtpStatusMessages(true);
+    }
+    UpdateMenus();
+}
+
+void TfrmMain::DisplayFtpStatusMessages(bool show)
+{
+    const QString iniFile = m_controller.IniFileName();
+    if (!show) {
+        if (m_ftpStatus) {
+            m_ftpStatus->SavePlacement(iniFile);
+            delete m_ftpStatus.data();
+        }
+        if (m_actFtpStatus)
+            m_actFtpStatus->setChecked(false);
+        return;
+    }
+    if (!m_ftpStatus) {
+        m_ftpStatus = new TfrmFtpDlg_ics(false, m_operator, this);
+        m_ftpStatus->setModal(false);
+        m_ftpStatus->RestorePlacement(iniFile);
+        // Its own close box closes it the way the menu item does.
+        connect(m_ftpStatus, &QDialog::finished, this,
+                [this] { QTimer::singleShot(0, this, [this] { DisplayFtpStatusMessages(false); }); });
+    }
+    const TFtpTarget& t = m_controller.FtpSettings().Billboard1;
+    FtpDlg::TEntries e;
+    e.ServerURL = t.ServerURL;
+    e.ServerFolder = t.ServerFolder;
+    e.Port = t.Port;
+    e.PassiveMode = t.PassiveMode;
+    e.UserName = t.UserName;
+    e.Pwd1 = t.Password;
+    e.Pwd2 = t.Password;
+    m_ftpStatus->SetEntries(e);
+    m_ftpStatus->show();
+    m_actFtpStatus->setChecked(true);
 }

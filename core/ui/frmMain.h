@@ -1,9 +1,12 @@
 #pragma once
 
 #include "MainView.h"
+#include "nv_icsFTP_Dlg.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class IOperatorUI;
@@ -13,6 +16,8 @@ class QMenu;
 class QPlainTextEdit;
 class QSplashScreen;
 class TMainController;
+
+class TfrmPrefForm;
 
 // The main window of Zentor: what was posted last, what the host link is doing, and the
 // operator's commands. It shows what the controller reports and hands commands to it.
@@ -44,6 +49,20 @@ public:
     void ViewLogFile(const QString& fileName);
     // Sets the enabled state of the menu items as they stand now.
     void UpdateMenus();
+
+    // Opening the preferences: the password when configuration security is on, the dialog,
+    // and the changed settings applied when it saved any.
+    void EditPreferences();
+    // Shows or closes the FTP status window.
+    void DisplayFtpStatusMessages(bool show);
+    TfrmFtpDlg_ics* FtpStatusWindow() const { return m_ftpStatus; }
+
+    // Hooks of the modal steps of EditPreferences; the defaults open the real windows.
+    std::function<bool(QString* password)> AskPreferencesPassword;
+    std::function<void(TfrmPrefForm& form)> RunPreferences;
+
+    QAction* m_actPreferences = nullptr;
+    QAction* m_actFtpStatus = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,4 +98,5 @@ private:
     QAction* m_rdsLog = nullptr;
     QAction* m_ftpLog = nullptr;
     bool m_tcpMode = false;
+    QPointer<TfrmFtpDlg_ics> m_ftpStatus;
 };
