@@ -1,6 +1,7 @@
 #include "ZentorEntry.h"
 
 #include "CommandLine.h"
+#include "PasswordEntry.h"
 #include "Main.h"
 #include "frmMain.h"
 #include "frmRestructureStatus.h"
@@ -133,8 +134,9 @@ int RunZentor(int argc, char** argv)
         return 0;
     }
 
-    const bool headless = args.Headless || !HasDisplay();
-    if (!args.Headless && headless)
+    // Setting a password needs no window, with or without a display.
+    const bool headless = args.Headless || !args.SetFtpPasswordSection.isEmpty() || !HasDisplay();
+    if (!args.Headless && args.SetFtpPasswordSection.isEmpty() && headless)
         Print(stderr, QStringLiteral("zentor: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
                                      "running headless\n"));
 
@@ -155,6 +157,8 @@ int RunZentor(int argc, char** argv)
         return 1;
     }
     nv::SetProgramFolder(home);
+    if (!args.SetFtpPasswordSection.isEmpty())
+        return PasswordEntry::SetFtpPassword(nv::JoinPath(home, QStringLiteral("Zentor.ini")), args.SetFtpPasswordSection, stdin);
 
     // Two Zentors on one home would write the same logs, as-run files and database.
     TInstanceLock instanceLock;
