@@ -2,9 +2,12 @@
 #include "LogFacade.h"
 #include "Main.h"
 #include "PrefForm.h"
+#include "PeerProcesses.h"
 #include "TestHome.h"
+#include "TestWait.h"
 #include "UserDefMsgSetup.h"
 #include "dmDB.h"
+#include "dmRDS.h"
 #include "ffEngine.h"
 #include "ffTable.h"
 #include "frmMain.h"
@@ -361,6 +364,44 @@ TEST_F(PrefControllerTest, ConfirmedFtpSetupIsAppliedWithoutSaving)
     EXPECT_EQ(controller.FtpSettings().Billboard1.Password, QStringLiteral("a\"long; pass word =34 chars or more!"));
     EXPECT_EQ(main.m_actPreferences->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     EXPECT_TRUE(op.Asked().empty());
+    controller.FormClose();
+}
+
+TEST_F(PrefControllerTest, SavedRdsSettingsReachTheNewEncoderWithoutARestart)
+{
+    TRdsSimProcess oldEncoder;
+    TRdsSimProcess newEncoder;
+    ASSERT_TRUE(oldEncoder.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
+    ASSERT_TRUE(newEncoder.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("7")}));
+    Ini().WriteBool(QStringLiteral("RDS"), QStringLiteral("Enabled"), true);
+    Ini().WriteInt(QStringLiteral("RDS"), QStringLiteral("Encoder"), 2);
+    Ini().WriteInt(QStringLiteral("RDS"), QStringLiteral("CommMode"), 1);
+    Ini().WriteInt(QStringLiteral("RDS"), QStringLiteral("RDS_IP_Port"), oldEncoder.Port());
+    TfrmMain main(controller, op);
+    controller.SetView(&main);
+    controller.FormCreate();
+    controller.CommsSetup();
+    ASSERT_NE(controller.RdsWorker(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return oldEncoder.Output().contains(QStringLiteral("connection from")); }));
+
+    main.RunPreferences = [&](TfrmPrefForm& form) {
+        form.show();
+        form.SelectPage(5);
+        PickEncoder(form, 7);
+        Child<QSpinBox>(form, "spnRdsIpPort")->setValue(newEncoder.Port());
+        QTest::mouseClick(Child<QPushButton>(form, "btnSave"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "btnClose"), Qt::LeftButton);
+    };
+    main.EditPreferences();
+    EXPECT_TRUE(op.Asked().empty()) << Asked().join(u'|').toStdString();
+    ASSERT_NE(controller.RdsWorker(), nullptr);
+    EXPECT_EQ(controller.RdsWorker()->EncoderType, 7);
+    ASSERT_TRUE(WaitUntil([&] { return newEncoder.Output().contains(QStringLiteral("connection from")); }));
+    controller.RdsWorker()->QueueRDSText(3, QStringLiteral("Baba O Riley The Who"), 300.0 / 86400.0);
+    ASSERT_TRUE(WaitUntil([&] { return !newEncoder.Commands().isEmpty(); }));
+    EXPECT_TRUE(newEncoder.Commands().constFirst().contains(QStringLiteral("BABA O RILEY")))
+        << newEncoder.Commands().join(u'|').toStdString();
+    EXPECT_TRUE(oldEncoder.Commands().isEmpty());
     controller.FormClose();
 }
 
