@@ -145,8 +145,10 @@ TPrefsValues LoadPrefs(const TZentorIni& ini)
     v.RDSSendDelayInterval = std::clamp(r.Int("RDS", "RDSSendDelayInterval"), 50, 5000);
 
     v.IPAddress = r.Text("TCPIP", "IPAddress");
-    v.ListenPort = std::clamp(r.Int("TCPIP", "ListenPort"), 5000, 6999);
-    v.XfrPort = std::clamp(r.Int("TCPIP", "XfrPort"), 5000, 6999);
+    // Ports set in the file outside the dialog's range are kept, not moved to its edge, which
+    // could make both ports equal or point the host link elsewhere.
+    v.ListenPort = r.Int("TCPIP", "ListenPort");
+    v.XfrPort = r.Int("TCPIP", "XfrPort");
     v.UserName = r.Text("TCPIP", "UserName");
     v.XfrDir = r.Text("TCPIP", "XfrDir");
     v.EventLogging = r.Bool("TCPIP", "EventLogging");

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Takes docs/zentor-main-window.png (the demo of run-demo.sh on a virtual X display, a few carts
-# into the run) and docs/ranvue-grouped-by-hour.png (a day of as-run entries grouped by hour).
-# Needs a build in BUILD_DIR (default: build) with zentor, ranvue, the simulators
-# and zentor-demoseed.
+# into the run), docs/ranvue-grouped-by-hour.png (a day of as-run entries grouped by hour) and
+# docs/zentor-prefs-*.png (every page of the preferences of the demo station, the FTP settings
+# dialog and the two editors).
+# Needs a build in BUILD_DIR (default: build) with zentor, ranvue, the simulators,
+# zentor-demoseed and zentor-prefshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +34,10 @@ xvfb-run -a -s "-screen 0 1024x720x24" bash -c "
     kill -TERM %1; wait
 "
 echo "docs/zentor-main-window.png written"
+
+# The preferences, on the settings the demo station has now.
+# The leak checker of a sanitizer build would fail the script on what the D-Bus library keeps.
+ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1024x720x24" "$build/tools/prefshots/zentor-prefshots" "$home" docs
 
 # Ranvue: a day of as-run entries, grouped by hour.
 cat > "$home/Ranvue.ini" <<'INI'

@@ -189,9 +189,21 @@ void TfrmPrefForm::LoadControls(const PrefsRules::TPrefsValues& v)
     m_allSendDelay->setChecked(v.RDSAllSendDelay);
     m_sendDelay->setValue(v.RDSSendDelayInterval);
 
-    m_ipAddress->setText(v.IPAddress);
-    m_listenPort->setValue(v.ListenPort);
-    m_xfrPort->setValue(v.XfrPort);
+    // The address field holds three places per number; a shorter number is shown right-aligned
+    // and its blanks go again when it is saved.
+    QStringList octets = v.IPAddress.split(u'.');
+    if (octets.size() == 4) {
+        for (QString& o : octets)
+            o = o.trimmed().rightJustified(3, u' ');
+        m_ipAddress->setText(octets.join(u'.'));
+    } else {
+        m_ipAddress->setText(v.IPAddress);
+    }
+    for (const auto& [spin, port] : {std::pair{m_listenPort, v.ListenPort}, std::pair{m_xfrPort, v.XfrPort}}) {
+        if (port < spin->minimum() || port > spin->maximum())
+            spin->setRange(std::clamp(port, 1, spin->minimum()), std::clamp(port, spin->maximum(), 65535));
+        spin->setValue(port);
+    }
     m_hostUser->setText(v.UserName);
     m_xfrDir->setText(v.XfrDir);
     m_eventLogging->setChecked(v.EventLogging);

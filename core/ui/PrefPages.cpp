@@ -69,7 +69,8 @@ QPushButton* Button(const QString& caption, const char* name)
 
 QLabel* Heading(const QString& text)
 {
-    auto* l = new QLabel(text);
+    // A label shows "&&" as it is; captions double the ampersand for buttons and boxes.
+    auto* l = new QLabel(QString(text).replace(QStringLiteral("&&"), QStringLiteral("&")));
     QFont f = l->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.2);
@@ -373,8 +374,11 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     }
-    ml->addLayout(Row({new QLabel(QStringLiteral("&Beg Date")), m_begDate, new QLabel(QStringLiteral("E&nd Date")), m_endDate}),
-                  4, 1, 1, 2);
+    auto* begLabel = new QLabel(QStringLiteral("&Beg Date"));
+    auto* endLabel = new QLabel(QStringLiteral("E&nd Date"));
+    begLabel->setBuddy(m_begDate);
+    endLabel->setBuddy(m_endDate);
+    ml->addLayout(Row({begLabel, m_begDate, endLabel, m_endDate}), 4, 1, 1, 2);
     connect(m_begDate, &QDateEdit::editingFinished, this, [this] { StoreMessageField(N("BegDate"), m_begDate->date()); });
     connect(m_endDate, &QDateEdit::editingFinished, this, [this] { StoreMessageField(N("EndDate"), m_endDate->date()); });
     connect(m_msgGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -132,6 +132,20 @@ TEST_F(PrefFormTest, StoredTcpConnectionOfASerialOnlyEncoderOpensAndSavesAsSeria
     EXPECT_TRUE(form->SavedMark());
 }
 
+TEST_F(PrefFormTest, ValuesSetInTheFileOutsideTheDialogsRangesSurviveASave)
+{
+    Ini().WriteStr(QStringLiteral("TCPIP"), QStringLiteral("IPAddress"), QStringLiteral("10.1.20.3"));
+    Ini().WriteInt(QStringLiteral("TCPIP"), QStringLiteral("ListenPort"), 25390);
+    Ini().WriteInt(QStringLiteral("TCPIP"), QStringLiteral("XfrPort"), 26000);
+    auto form = Open();
+    form->SelectPage(1);
+    Child<QCheckBox>(*form, "chkAltMessages")->click();
+    ASSERT_TRUE(form->SaveClicked()) << Asked().join(u'|').toStdString();
+    EXPECT_EQ(Ini().ReadStr(QStringLiteral("TCPIP"), QStringLiteral("IPAddress"), QString()), QStringLiteral("10.1.20.3"));
+    EXPECT_EQ(Ini().ReadInt(QStringLiteral("TCPIP"), QStringLiteral("ListenPort"), 0), 25390);
+    EXPECT_EQ(Ini().ReadInt(QStringLiteral("TCPIP"), QStringLiteral("XfrPort"), 0), 26000);
+}
+
 TEST_F(PrefFormTest, ValidationWarnsInOrderAndSavesOnlyWhenAllPass)
 {
     Ini().WriteBool(QStringLiteral("RDS"), QStringLiteral("Enabled"), true);
