@@ -419,6 +419,38 @@ TEST_F(PrefControllerTest, SavedRdsSettingsReachTheNewEncoderWithoutARestart)
     controller.FormClose();
 }
 
+TEST_F(PrefControllerTest, FtpStatusWindowFollowsItsMenuItemAndShowsTheWorkersLines)
+{
+    Ini().WriteStr(QStringLiteral("FTP"), QStringLiteral("ServerURL"), QStringLiteral("ftp.station.test"));
+    TfrmMain main(controller, op);
+    controller.SetView(&main);
+    controller.FormCreate();
+    main.UpdateMenus();
+    EXPECT_FALSE(main.m_actFtpStatus->isEnabled()); // no FTP upload set
+
+    Ini().WriteBool(QStringLiteral("Posting"), QStringLiteral("PostTxtFTP"), true);
+    controller.ApplyChangedSettings();
+    main.UpdateMenus();
+    ASSERT_TRUE(main.m_actFtpStatus->isEnabled());
+    main.m_actFtpStatus->trigger();
+    TfrmFtpDlg_ics* window = main.FtpStatusWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("FTP Information"));
+    EXPECT_EQ(window->height(), 270);
+    EXPECT_EQ(window->Entries().ServerURL, QStringLiteral("ftp.station.test"));
+    EXPECT_TRUE(main.m_actFtpStatus->isChecked());
+    emit controller.FtpStatusLine(QStringLiteral("Upload Complete."));
+    ASSERT_EQ(window->StatusLines().size(), 1);
+    EXPECT_TRUE(window->StatusLines().constFirst().endsWith(QStringLiteral(" Upload Complete.")));
+
+    main.m_actFtpStatus->trigger();
+    EXPECT_EQ(main.FtpStatusWindow(), nullptr);
+    EXPECT_FALSE(main.m_actFtpStatus->isChecked());
+    EXPECT_TRUE(Ini().ValueExists(QStringLiteral("FTP_Dialog"), QStringLiteral("Top")));
+    controller.FormClose();
+}
+
 TEST_F(PrefControllerTest, WrongPasswordDoesNotOpenThePreferences)
 {
     StoreSecurity(TZentorIni(IniFile()), true, QStringLiteral("OnAir"));
