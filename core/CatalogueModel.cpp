@@ -5,7 +5,8 @@
 
 #include <exception>
 
-TCatalogueModel::TCatalogueModel(THandleSource source, QStringList fields, QStringList headers, QObject* parent)
+TCatalogueModel::TCatalogueModel(THandleSource source, QStringList fields, QStringList headers,
+                                 QObject* parent)
     : QAbstractTableModel(parent)
     , m_source(std::move(source))
     , m_fields(std::move(fields))

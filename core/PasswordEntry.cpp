@@ -71,7 +71,8 @@ int SetFtpPassword(const QString& iniFile, const QString& section, std::FILE* in
         return 1;
     }
     const TZentorIni ini(iniFile);
-    if (!ini.Editor().WriteStr(section, QStringLiteral("Pwd"), StoredFtpPassword(password, ini.ScrambleOffset()))) {
+    if (!ini.Editor().WriteStr(section, QStringLiteral("Pwd"),
+                               StoredFtpPassword(password, ini.ScrambleOffset()))) {
         Say(QStringLiteral("zentor: unable to write %1\n").arg(iniFile));
         return 1;
     }

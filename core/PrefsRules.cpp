@@ -23,8 +23,7 @@ class TDialogReader
 public:
     explicit TDialogReader(const TZentorIni& ini)
         : m_e(ini.Editor())
-    {
-    }
+    {}
     QString Text(const char* section, const char* key) const
     {
         return m_e.ReadStr(S(section), S(key), Default(section, key));
@@ -162,8 +161,12 @@ void SavePrefs(const TZentorIni& ini, const TPrefsValues& v)
         // An empty text is stored as "Key=" so that it reads back empty, not as the default.
         TnvIniFile(e.FullFileName()).WriteString(S(section), S(key), value);
     };
-    const auto flag = [&](const char* section, const char* key, bool value) { e.WriteBool(S(section), S(key), value); };
-    const auto num = [&](const char* section, const char* key, int value) { e.WriteInt(S(section), S(key), value); };
+    const auto flag = [&](const char* section, const char* key, bool value) {
+        e.WriteBool(S(section), S(key), value);
+    };
+    const auto num = [&](const char* section, const char* key, int value) {
+        e.WriteInt(S(section), S(key), value);
+    };
 
     num("General", "ConnectType", v.ConnectType);
     flag("General", "AltMessages", v.AltMessages);
@@ -263,8 +266,8 @@ TMaskCheck CheckMask(const QString& mask, QChar* invalid)
     for (const QChar c : mask) {
         const QChar u = c.toUpper();
         const bool wild = u == u'?' || u == u'*';
-        const bool ok = wild || u == u'#' || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'!'
-                        || u == u'{' || u == u'}';
+        const bool ok = wild || u == u'#' || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                        u == u'!' || u == u'{' || u == u'}';
         if (!ok) {
             if (invalid)
                 *invalid = c;
@@ -283,8 +286,9 @@ QString MaskMessage(TMaskCheck check, QChar invalid)
     case TMaskCheck::InvalidCharacter:
         return QStringLiteral("Invalid mask character: ") + invalid;
     case TMaskCheck::AllWildCards:
-        return QStringLiteral("All mask characters are wild cards.\r\nAny cart number will match this mask.\r\n"
-                              "Are you sure you want this mask?");
+        return QStringLiteral(
+            "All mask characters are wild cards.\r\nAny cart number will match this mask.\r\n"
+            "Are you sure you want this mask?");
     case TMaskCheck::Accepted:
         break;
     }

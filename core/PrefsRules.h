@@ -15,8 +15,8 @@ namespace PrefsRules {
 // How the block mode box stands for an encoder.
 enum class TBlockMode
 {
-    Free,        // the operator chooses
-    SetLocked,   // checked and locked
+    Free,         // the operator chooses
+    SetLocked,    // checked and locked
     ClearedLocked // cleared and locked
 };
 
@@ -24,11 +24,11 @@ struct TEncoderRules
 {
     QString BaudPreset;
     QStringList BaudRates;
-    bool InitEnabled = true;  // "Initialize Encoder on Startup"; cleared when disabled
+    bool InitEnabled = true; // "Initialize Encoder on Startup"; cleared when disabled
     bool ScrollEnabled = true;
     int ScrollMax = 9;
     int ScrollPreset = 3;
-    bool TcpAllowed = false;  // otherwise the connection type is forced to serial
+    bool TcpAllowed = false; // otherwise the connection type is forced to serial
     QStringList SendOptionCaptions;
     bool SendOptionsEnabled = true;
     bool ResetSendOption = false; // the first send option is chosen when the encoder is picked

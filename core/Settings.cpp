@@ -310,8 +310,9 @@ QString UnstoreFtpPassword(const QString& stored, int offset)
 {
     if (stored.startsWith(kHexPasswordTag)) {
         const QByteArray hex = stored.mid(kHexPasswordTag.size()).toLatin1();
-        const bool isHex = hex.size() % 2 == 0
-                           && std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        const bool isHex = hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](char c) {
+                               return std::isxdigit(static_cast<unsigned char>(c));
+                           });
         if (isHex)
             return nv::ScrambleByPosition(nv::FromWin1252(QByteArray::fromHex(hex)), offset);
     }

@@ -14,7 +14,8 @@ QString ValidateSettings(const TEntries& e, TField* focus)
     if (e.UserName.trimmed().isEmpty())
         return fail(TField::UserName, QStringLiteral("You must enter a User Name"));
     if (e.Pwd1.isEmpty() || e.Pwd1 != e.Pwd2)
-        return fail(TField::Pwd1, QStringLiteral("You must enter a password and both password fields must match."));
+        return fail(TField::Pwd1,
+                    QStringLiteral("You must enter a password and both password fields must match."));
     if (focus)
         *focus = TField::None;
     return {};
@@ -82,7 +83,8 @@ QString TFtpTestClient::TestLogin()
         m_client.Quit();
     if (m_client.ConnectAndLogin())
         return {};
-    return QStringLiteral("Host connection failed. Check your settings.\r\nResponse: ") + m_client.LastResponse();
+    return QStringLiteral("Host connection failed. Check your settings.\r\nResponse: ") +
+           m_client.LastResponse();
 }
 
 QString TFtpTestClient::Status()

@@ -1,9 +1,8 @@
 // The category page of the preferences dialog: categories, their cart masks and their
 // messages, each change stored in the database at once.
-#include "PrefForm.h"
-
 #include "CartMask.h"
 #include "CatalogueModel.h"
+#include "PrefForm.h"
 #include "nvOperator.h"
 
 #include <QDateEdit>
@@ -53,7 +52,8 @@ void TfrmPrefForm::RefillMasks()
     const int row = CurrentCategoryRow();
     if (row < 0)
         return;
-    m_masks->addItems(PrefsRules::SortedMasks(CartMask::Split(m_catModel->Value(row, QStringLiteral("Masks")).toString())));
+    m_masks->addItems(
+        PrefsRules::SortedMasks(CartMask::Split(m_catModel->Value(row, QStringLiteral("Masks")).toString())));
 }
 
 bool TfrmPrefForm::WriteMasks(const QStringList& masks)
@@ -63,13 +63,14 @@ bool TfrmPrefForm::WriteMasks(const QStringList& masks)
         return false;
     const QString joined = PrefsRules::JoinMasks(masks);
     if (joined.size() > PrefsRules::kMasksFieldLength) {
-        m_operator.Warning(QStringLiteral("A category holds at most %1 characters of masks.").arg(PrefsRules::kMasksFieldLength));
+        m_operator.Warning(QStringLiteral("A category holds at most %1 characters of masks.")
+                               .arg(PrefsRules::kMasksFieldLength));
         return false;
     }
     const QString name = m_catModel->Value(row, QStringLiteral("Category")).toString();
     if (!m_catModel->SetValue(row, QStringLiteral("Masks"), joined)) {
-        m_operator.Warning(QStringLiteral("Unable to store the masks of ") + name + QStringLiteral(": ")
-                           + m_catModel->LastError());
+        m_operator.Warning(QStringLiteral("Unable to store the masks of ") + name + QStringLiteral(": ") +
+                           m_catModel->LastError());
     }
     SelectCategory(row);
     return true;
@@ -129,7 +130,9 @@ bool TfrmPrefForm::InsertCategory(const QString& name)
         for (int n = 2; n < 1000; ++n) {
             bool taken = false;
             for (int r = 0; r < m_catModel->rowCount() && !taken; ++r)
-                taken = m_catModel->Value(r, QStringLiteral("Category")).toString().compare(chosen, Qt::CaseInsensitive) == 0;
+                taken = m_catModel->Value(r, QStringLiteral("Category"))
+                            .toString()
+                            .compare(chosen, Qt::CaseInsensitive) == 0;
             if (!taken)
                 break;
             chosen = QStringLiteral("New Category %1").arg(n);
@@ -137,8 +140,8 @@ bool TfrmPrefForm::InsertCategory(const QString& name)
     }
     const int row = m_catModel->InsertRow({{QStringLiteral("Category"), chosen}});
     if (row < 0) {
-        m_operator.Warning(QStringLiteral("Unable to add the category ") + chosen + QStringLiteral(": ")
-                           + m_catModel->LastError());
+        m_operator.Warning(QStringLiteral("Unable to add the category ") + chosen + QStringLiteral(": ") +
+                           m_catModel->LastError());
         return false;
     }
     SelectCategory(row);
@@ -152,13 +155,14 @@ bool TfrmPrefForm::DeleteCurrentCategory()
         return false;
     const QString name = m_catModel->Value(row, QStringLiteral("Category")).toString();
     const int messages = m_msgModel->rowCount();
-    const QString question = QStringLiteral("Delete the category \"%1\" and its %2 message(s)?").arg(name).arg(messages);
-    if (m_operator.MessageDlg(question, TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-        != TModalResult::mrYes)
+    const QString question =
+        QStringLiteral("Delete the category \"%1\" and its %2 message(s)?").arg(name).arg(messages);
+    if (m_operator.MessageDlg(question, TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) !=
+        TModalResult::mrYes)
         return false;
     if (!m_catModel->DeleteRow(row)) {
-        m_operator.Warning(QStringLiteral("Unable to delete the category ") + name + QStringLiteral(": ")
-                           + m_catModel->LastError());
+        m_operator.Warning(QStringLiteral("Unable to delete the category ") + name + QStringLiteral(": ") +
+                           m_catModel->LastError());
         return false;
     }
     const int next = std::min(row, m_catModel->rowCount() - 1);
@@ -188,8 +192,7 @@ bool TfrmPrefForm::DeleteCurrentMessage()
     if (row < 0)
         return false;
     if (m_operator.MessageDlg(QStringLiteral("Delete this message?"), TMsgDlgType::mtConfirmation,
-                              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-        != TModalResult::mrYes)
+                              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) != TModalResult::mrYes)
         return false;
     m_catModel->MoveTo(CurrentCategoryRow());
     if (!m_msgModel->DeleteRow(row))

@@ -32,15 +32,21 @@
 
 namespace {
 
-const char* const kMenuEntries[] = {"Text Billboard Posting", "Global Posting Options", "Host Connection",
-                                    "Channel Monitoring",     "Cart Categories / Masks", "RDS/RBDS",
-                                    "RDS Options",            "Miscellaneous"};
+const char* const kMenuEntries[] = {"Text Billboard Posting",
+                                    "Global Posting Options",
+                                    "Host Connection",
+                                    "Channel Monitoring",
+                                    "Cart Categories / Masks",
+                                    "RDS/RBDS",
+                                    "RDS Options",
+                                    "Miscellaneous"};
 
 const QString kNotImplemented = QStringLiteral("Not implemented.");
 
 } // namespace
 
-TfrmPrefForm::TfrmPrefForm(const QString& iniFile, TdmData* dataModule, IOperatorUI& operatorUI, QWidget* parent)
+TfrmPrefForm::TfrmPrefForm(const QString& iniFile, TdmData* dataModule, IOperatorUI& operatorUI,
+                           QWidget* parent)
     : QDialog(parent)
     , m_iniFile(iniFile)
     , m_data(dataModule)
@@ -51,8 +57,12 @@ TfrmPrefForm::TfrmPrefForm(const QString& iniFile, TdmData* dataModule, IOperato
     AskPassword = [this](const QString& prompt, QString* password) {
         return TfrmPassword::AskPassword(this, prompt, password);
     };
-    RunFtpDialog = [](TfrmFtpDlg_ics& dialog) { return dialog.exec(); };
-    EditMask = [this](QString* mask) { return TfrmMaskEdit::EditMask(m_operator, this, mask); };
+    RunFtpDialog = [](TfrmFtpDlg_ics& dialog) {
+        return dialog.exec();
+    };
+    EditMask = [this](QString* mask) {
+        return TfrmMaskEdit::EditMask(m_operator, this, mask);
+    };
 
     auto* layout = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
@@ -199,7 +209,8 @@ void TfrmPrefForm::LoadControls(const PrefsRules::TPrefsValues& v)
     } else {
         m_ipAddress->setText(v.IPAddress);
     }
-    for (const auto& [spin, port] : {std::pair{m_listenPort, v.ListenPort}, std::pair{m_xfrPort, v.XfrPort}}) {
+    for (const auto& [spin, port] :
+         {std::pair{m_listenPort, v.ListenPort}, std::pair{m_xfrPort, v.XfrPort}}) {
         if (port < spin->minimum() || port > spin->maximum())
             spin->setRange(std::clamp(port, 1, spin->minimum()), std::clamp(port, spin->maximum(), 65535));
         spin->setValue(port);
@@ -287,7 +298,8 @@ void TfrmPrefForm::ApplyEnableRules()
     m_invChooser->setEnabled(inv && m_invLocal->isChecked());
 
     const bool serial = !m_connTcp->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(m_autoOpen), static_cast<QWidget*>(m_portNo), static_cast<QWidget*>(m_selectPort)})
+    for (QWidget* w : {static_cast<QWidget*>(m_autoOpen), static_cast<QWidget*>(m_portNo),
+                       static_cast<QWidget*>(m_selectPort)})
         w->setEnabled(serial);
     for (QWidget* w : {static_cast<QWidget*>(m_ipAddress), static_cast<QWidget*>(m_listenPort),
                        static_cast<QWidget*>(m_xfrPort), static_cast<QWidget*>(m_hostUser),
@@ -307,7 +319,9 @@ void TfrmPrefForm::ApplyEnableRules()
 void TfrmPrefForm::ApplyEncoderRules(bool presets)
 {
     const PrefsRules::TEncoderRules r = PrefsRules::EncoderRules(EncoderIndex());
-    const QString wanted = presets ? r.BaudPreset : m_baudRate->count() ? m_baudRate->currentText() : m_loadedBaudRate;
+    const QString wanted = presets               ? r.BaudPreset
+                           : m_baudRate->count() ? m_baudRate->currentText()
+                                                 : m_loadedBaudRate;
     if (m_baudRate->count() == 0 || presets || QStringList(r.BaudRates) != [this] {
             QStringList items;
             for (int i = 0; i < m_baudRate->count(); ++i)
@@ -319,7 +333,8 @@ void TfrmPrefForm::ApplyEncoderRules(bool presets)
         m_baudRate->addItems(r.BaudRates);
     }
     const int at = m_baudRate->findText(wanted);
-    m_baudRate->setCurrentIndex(at >= 0 ? at : std::max(0, static_cast<int>(m_baudRate->findText(r.BaudPreset))));
+    m_baudRate->setCurrentIndex(at >= 0 ? at
+                                        : std::max(0, static_cast<int>(m_baudRate->findText(r.BaudPreset))));
 
     if (!r.InitEnabled)
         m_initEncoder->setChecked(false);
@@ -381,7 +396,8 @@ void TfrmPrefForm::SecurityToggled(bool on)
         m_secEnb->setChecked(false);
         m_heldPassword.clear();
     };
-    if (!AskPassword(QString(), &first) || !AskPassword(QStringLiteral("Enter password again to confirm"), &second)) {
+    if (!AskPassword(QString(), &first) ||
+        !AskPassword(QStringLiteral("Enter password again to confirm"), &second)) {
         switchOff();
         return;
     }
@@ -422,8 +438,8 @@ bool TfrmPrefForm::SaveClicked()
 bool TfrmPrefForm::AskSaveChanges()
 {
     return m_operator.MessageDlg(QStringLiteral("Your preferences have changed. Do you wish to save them?"),
-                                 TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-           == TModalResult::mrYes;
+                                 TMsgDlgType::mtConfirmation,
+                                 TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes;
 }
 
 void TfrmPrefForm::CloseClicked()
@@ -459,8 +475,9 @@ void TfrmPrefForm::ChooseComPort(QSpinBox* field)
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports.append(QStringLiteral("  found: %1").arg(info.systemLocation()));
     bool ok = false;
-    const QString chosen = QInputDialog::getItem(this, QStringLiteral("Select COM Port"), QStringLiteral("COM Port"),
-                                                 ports, field->value() - 1, false, &ok);
+    const QString chosen =
+        QInputDialog::getItem(this, QStringLiteral("Select COM Port"), QStringLiteral("COM Port"), ports,
+                              field->value() - 1, false, &ok);
     if (ok && chosen.startsWith(QStringLiteral("COM")))
         field->setValue(chosen.mid(3, 1).toInt());
 }

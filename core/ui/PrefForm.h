@@ -34,7 +34,8 @@ class TfrmPrefForm final : public QDialog
 
 public:
     // dataModule may be null: the category page then stays empty.
-    TfrmPrefForm(const QString& iniFile, TdmData* dataModule, IOperatorUI& operatorUI, QWidget* parent = nullptr);
+    TfrmPrefForm(const QString& iniFile, TdmData* dataModule, IOperatorUI& operatorUI,
+                 QWidget* parent = nullptr);
     ~TfrmPrefForm() override;
 
     bool SavedMark() const { return m_savedMark; }

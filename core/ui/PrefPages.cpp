@@ -1,8 +1,7 @@
 // The pages of the preferences dialog: controls, captions and ranges. What the controls do is
 // in PrefForm.cpp.
-#include "PrefForm.h"
-
 #include "CatalogueModel.h"
+#include "PrefForm.h"
 #include "RdsEncoders.h"
 #include "dmDB.h"
 
@@ -112,7 +111,9 @@ QWidget* TfrmPrefForm::BuildBillboardPage()
 
     auto* bb1 = new QGroupBox(QStringLiteral(" Default Posting - Billboard 1 "));
     auto* g1 = new QFormLayout(bb1);
-    m_postTxtFile = Check(QStringLiteral("Enable Default Billboard - 3 lines (Billboard Text, Artist, Title)"), "chkPostTxtFile");
+    m_postTxtFile =
+        Check(QStringLiteral("Enable Default Billboard - 3 lines (Billboard Text, Artist, Title)"),
+              "chkPostTxtFile");
     m_includeLength = Check(QStringLiteral("Include Cart Length"), "chkIncludeCartLength");
     m_postTxtFtp = Check(QStringLiteral("Upload Text File via FTP"), "chkPostTxtFTP");
     m_setupFtp1 = Button(QStringLiteral("Setup FTP"), "btnSetupFtp1");
@@ -131,9 +132,11 @@ QWidget* TfrmPrefForm::BuildBillboardPage()
     g1->addRow(QStringLiteral("Text File Name"), Row({m_defTxtFile, fileButton}));
     g1->addRow(m_postMusicOnly);
     layout->addWidget(bb1);
-    connect(dirButton, &QPushButton::clicked, this, [this] { ChooseFolder(m_textDir, QStringLiteral("Select Text File Path")); });
+    connect(dirButton, &QPushButton::clicked, this,
+            [this] { ChooseFolder(m_textDir, QStringLiteral("Select Text File Path")); });
     connect(fileButton, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), m_textDir->text(), QStringLiteral("All Files (*)"));
+        const QString name =
+            QFileDialog::getOpenFileName(this, QString(), m_textDir->text(), QStringLiteral("All Files (*)"));
         if (!name.isEmpty())
             m_defTxtFile->setText(QFileInfo(name).fileName());
     });
@@ -159,7 +162,8 @@ QWidget* TfrmPrefForm::BuildBillboardPage()
     connect(m_setupFtp1, &QPushButton::clicked, this, [this] { SetupFtp(QStringLiteral("FTP")); });
     connect(m_setupFtp2, &QPushButton::clicked, this, [this] { SetupFtp(QStringLiteral("FTPUserDef")); });
     connect(userFileButton, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), m_userDefFile->text(), QStringLiteral("All Files (*)"));
+        const QString name = QFileDialog::getOpenFileName(this, QString(), m_userDefFile->text(),
+                                                          QStringLiteral("All Files (*)"));
         if (!name.isEmpty())
             m_userDefFile->setText(name);
     });
@@ -173,12 +177,14 @@ QWidget* TfrmPrefForm::BuildGlobalPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = Page(QStringLiteral("Select Global Posting Options "), &layout);
-    m_altMessages = Check(QStringLiteral("Yes, use alternate messages for non-music content"), "chkAltMessages");
+    m_altMessages =
+        Check(QStringLiteral("Yes, use alternate messages for non-music content"), "chkAltMessages");
     m_useMusic = Check(QStringLiteral("Use Music Db"), "chkUseMusic");
     layout->addWidget(m_altMessages);
     layout->addWidget(m_useMusic);
-    auto* explain = new QLabel(QStringLiteral("Carts of the Music category are looked up in the music database for "
-                                              "their title and artist."));
+    auto* explain =
+        new QLabel(QStringLiteral("Carts of the Music category are looked up in the music database for "
+                                  "their title and artist."));
     explain->setWordWrap(true);
     layout->addWidget(explain);
     auto* inv = new QGroupBox(QStringLiteral(" XStudio/DCS/Maestro Inventory File (if used)"));
@@ -267,7 +273,8 @@ QWidget* TfrmPrefForm::BuildChannelPage()
     auto* box = new QGroupBox(QStringLiteral(" Audio Channels to Monitor and Post "));
     auto* l = new QVBoxLayout(box);
     static const char* const captions[] = {"Channel 1 (Default)", "Channel 2", "Channel 3",
-                                           "Channel 4 (XStudio 3 && Maestro only)", "Channel 5 (Maestro only)"};
+                                           "Channel 4 (XStudio 3 && Maestro only)",
+                                           "Channel 5 (Maestro only)"};
     static const char* const names[] = {"chkMonCh1", "chkMonCh2", "chkMonCh3", "chkMonCh4", "chkMonCh5"};
     for (int i = 0; i < 5; ++i) {
         m_monCh[i] = Check(N(captions[i]), names[i]);
@@ -313,8 +320,9 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
 
     auto* cats = new QGroupBox(QStringLiteral(" Categories / Cart Masks "));
     auto* cl = new QGridLayout(cats);
-    m_catModel = new TCatalogueModel([this]() -> TffTable* { return m_data ? m_data->ffCartCat.get() : nullptr; },
-                                     {N("Category"), N("Masks")}, {N("Category"), N("Masks")}, this);
+    m_catModel =
+        new TCatalogueModel([this]() -> TffTable* { return m_data ? m_data->ffCartCat.get() : nullptr; },
+                            {N("Category"), N("Masks")}, {N("Category"), N("Masks")}, this);
     m_catGrid = Named(new QTableView, "gridCategories");
     m_catGrid->setModel(m_catModel);
     m_catGrid->setColumnHidden(1, true);
@@ -322,8 +330,9 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
     m_catGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_catGrid->horizontalHeader()->setStretchLastSection(true);
     cl->addWidget(m_catGrid, 0, 0);
-    cl->addLayout(navigator("navCat", [this, step](int how) { step(m_catGrid, how); },
-                            [this] { InsertCategory(QString()); }, [this] { DeleteCurrentCategory(); }),
+    cl->addLayout(navigator(
+                      "navCat", [this, step](int how) { step(m_catGrid, how); },
+                      [this] { InsertCategory(QString()); }, [this] { DeleteCurrentCategory(); }),
                   1, 0);
     auto* maskBox = new QVBoxLayout;
     maskBox->addWidget(new QLabel(QStringLiteral("Category Masks")));
@@ -343,9 +352,10 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
 
     auto* msgs = new QGroupBox(QStringLiteral(" Category Messages "));
     auto* ml = new QGridLayout(msgs);
-    m_msgModel = new TCatalogueModel([this]() -> TffTable* { return m_data ? m_data->ffMsg.get() : nullptr; },
-                                     {N("Desc"), N("Line1"), N("Line2"), N("Line3"), N("BegDate"), N("EndDate")},
-                                     {N("Description")}, this);
+    m_msgModel =
+        new TCatalogueModel([this]() -> TffTable* { return m_data ? m_data->ffMsg.get() : nullptr; },
+                            {N("Desc"), N("Line1"), N("Line2"), N("Line3"), N("BegDate"), N("EndDate")},
+                            {N("Description")}, this);
     m_msgGrid = Named(new QTableView, "gridMessages");
     m_msgGrid->setModel(m_msgModel);
     for (int c = 1; c < 6; ++c)
@@ -354,8 +364,10 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
     m_msgGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_msgGrid->horizontalHeader()->setStretchLastSection(true);
     ml->addWidget(m_msgGrid, 0, 0, 5, 1);
-    ml->addLayout(navigator("navMsg", [this, step](int how) { step(m_msgGrid, how); },
-                            [this] { InsertMessage(QStringLiteral("New Message")); }, [this] { DeleteCurrentMessage(); }),
+    ml->addLayout(navigator(
+                      "navMsg", [this, step](int how) { step(m_msgGrid, how); },
+                      [this] { InsertMessage(QStringLiteral("New Message")); },
+                      [this] { DeleteCurrentMessage(); }),
                   5, 0);
     ml->addWidget(new QLabel(QStringLiteral("Message Lines 1, 2, 3")), 0, 1, 1, 2);
     static const char* const lineNames[] = {"edtLine1", "edtLine2", "edtLine3"};
@@ -366,7 +378,8 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
         ml->addWidget(m_msgLine[i], i + 1, 1, 1, 2);
         QLineEdit* field = m_msgLine[i];
         const QString name = N(lineFields[i]);
-        connect(field, &QLineEdit::editingFinished, this, [this, field, name] { StoreMessageField(name, field->text()); });
+        connect(field, &QLineEdit::editingFinished, this,
+                [this, field, name] { StoreMessageField(name, field->text()); });
     }
     m_begDate = Named(new QDateEdit, "dtBegDate");
     m_endDate = Named(new QDateEdit, "dtEndDate");
@@ -379,8 +392,10 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
     begLabel->setBuddy(m_begDate);
     endLabel->setBuddy(m_endDate);
     ml->addLayout(Row({begLabel, m_begDate, endLabel, m_endDate}), 4, 1, 1, 2);
-    connect(m_begDate, &QDateEdit::editingFinished, this, [this] { StoreMessageField(N("BegDate"), m_begDate->date()); });
-    connect(m_endDate, &QDateEdit::editingFinished, this, [this] { StoreMessageField(N("EndDate"), m_endDate->date()); });
+    connect(m_begDate, &QDateEdit::editingFinished, this,
+            [this] { StoreMessageField(N("BegDate"), m_begDate->date()); });
+    connect(m_endDate, &QDateEdit::editingFinished, this,
+            [this] { StoreMessageField(N("EndDate"), m_endDate->date()); });
     connect(m_msgGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { SelectMessage(current.row()); });
     layout->addWidget(msgs, 1);
@@ -476,8 +491,9 @@ QWidget* TfrmPrefForm::BuildRdsOptionsPage()
     inner->addWidget(msg);
     auto* adv = new QGroupBox(QStringLiteral(" Advanced Options "));
     auto* al = new QFormLayout(adv);
-    m_allSendDelay = Check(QStringLiteral("When both Text && Dynamic PS are sent, insert a delay between data sends"),
-                           "chkAllSendDelay");
+    m_allSendDelay =
+        Check(QStringLiteral("When both Text && Dynamic PS are sent, insert a delay between data sends"),
+              "chkAllSendDelay");
     m_sendDelay = Spin("spnSendDelay", 50, 5000);
     al->addRow(m_allSendDelay);
     al->addRow(QStringLiteral("Interval (in milliseconds)"), m_sendDelay);

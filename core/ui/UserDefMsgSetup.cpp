@@ -20,15 +20,17 @@ struct TTokenButton
 };
 
 const TTokenButton kRegularButtons[] = {
-    {"Song Title", "btnSongTitle", "<%SongTitle%>"},  {"Artist", "btnArtist", "<%SongArtist%>"},
-    {"Item Length", "btnLength", "<%SongLength%>"},   {"Carriage Return", "btnCR", "<%CR%>"},
+    {"Song Title", "btnSongTitle", "<%SongTitle%>"},
+    {"Artist", "btnArtist", "<%SongArtist%>"},
+    {"Item Length", "btnLength", "<%SongLength%>"},
+    {"Carriage Return", "btnCR", "<%CR%>"},
     {"Line Feed", "btnLF", "<%LF%>"},
 };
 
 const TTokenButton kAlternateButtons[] = {
-    {"Alt Line 1", "btnAltLine1", "<%Line1%>"},      {"Alt Line 2", "btnAltLine2", "<%Line2%>"},
-    {"Alt Line 3", "btnAltLine3", "<%Line3%>"},      {"Item Length", "btnAltLength", "<%SongLength%>"},
-    {"Carriage Return", "btnAltCR", "<%CR%>"},       {"Line Feed", "btnAltLF", "<%LF%>"},
+    {"Alt Line 1", "btnAltLine1", "<%Line1%>"}, {"Alt Line 2", "btnAltLine2", "<%Line2%>"},
+    {"Alt Line 3", "btnAltLine3", "<%Line3%>"}, {"Item Length", "btnAltLength", "<%SongLength%>"},
+    {"Carriage Return", "btnAltCR", "<%CR%>"},  {"Line Feed", "btnAltLF", "<%LF%>"},
 };
 
 } // namespace
@@ -60,10 +62,13 @@ TfrmUserDefMsgSetup::TfrmUserDefMsgSetup(QWidget* parent)
         return field;
     };
     m_regular = section(QStringLiteral("Standard Message Contents Template"), "edtRegular", kRegularButtons);
-    m_alternate = section(QStringLiteral("Alternate Message Contents Template"), "edtAlternate", kAlternateButtons);
+    m_alternate =
+        section(QStringLiteral("Alternate Message Contents Template"), "edtAlternate", kAlternateButtons);
     auto* box = new QDialogButtonBox(this);
-    box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOK"));
-    box->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
+    box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("btnOK"));
+    box->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
@@ -88,7 +93,8 @@ QString TfrmUserDefMsgSetup::AlternateTemplate() const
 void TfrmUserDefMsgSetup::InsertToken(QLineEdit* field, const QString& token)
 {
     // Clicking the button took the caret's field out of focus, not its caret position.
-    const PrefsRules::TInsertResult r = PrefsRules::InsertToken(field->text(), field->cursorPosition(), token);
+    const PrefsRules::TInsertResult r =
+        PrefsRules::InsertToken(field->text(), field->cursorPosition(), token);
     field->setText(r.Text);
     field->setFocus();
     field->setCursorPosition(r.Caret);

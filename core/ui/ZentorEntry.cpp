@@ -1,8 +1,8 @@
 #include "ZentorEntry.h"
 
 #include "CommandLine.h"
-#include "PasswordEntry.h"
 #include "Main.h"
+#include "PasswordEntry.h"
 #include "frmMain.h"
 #include "frmRestructureStatus.h"
 #include "frmSplash.h"
@@ -158,7 +158,8 @@ int RunZentor(int argc, char** argv)
     }
     nv::SetProgramFolder(home);
     if (!args.SetFtpPasswordSection.isEmpty())
-        return PasswordEntry::SetFtpPassword(nv::JoinPath(home, QStringLiteral("Zentor.ini")), args.SetFtpPasswordSection, stdin);
+        return PasswordEntry::SetFtpPassword(nv::JoinPath(home, QStringLiteral("Zentor.ini")),
+                                             args.SetFtpPasswordSection, stdin);
 
     // Two Zentors on one home would write the same logs, as-run files and database.
     TInstanceLock instanceLock;

@@ -81,8 +81,12 @@ TfrmMain::TfrmMain(TMainController& controller, IOperatorUI& operatorUI, QWidget
             [this] { m_clock->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)); });
     tick->start(1000);
 
-    AskPreferencesPassword = [this](QString* password) { return TfrmPassword::AskPassword(this, QString(), password); };
-    RunPreferences = [](TfrmPrefForm& form) { form.exec(); };
+    AskPreferencesPassword = [this](QString* password) {
+        return TfrmPassword::AskPassword(this, QString(), password);
+    };
+    RunPreferences = [](TfrmPrefForm& form) {
+        form.exec();
+    };
     BuildMenus();
     connect(&m_controller, &TMainController::FtpStatusLine, this, [this](const QString& line) {
         if (m_ftpStatus)
@@ -376,8 +380,8 @@ void TfrmMain::EditPreferences()
         saved = form.SavedMark();
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
-        m_controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Unable to show the preferences: ")
-                                                              + QString::fromLocal8Bit(e.what()));
+        m_controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Unable to show the preferences: ") +
+                                                              QString::fromLocal8Bit(e.what()));
         return;
     }
     if (saved) {

@@ -16,7 +16,6 @@ class QMenu;
 class QPlainTextEdit;
 class QSplashScreen;
 class TMainController;
-
 class TfrmPrefForm;
 
 // The main window of Zentor: what was posted last, what the host link is doing, and the

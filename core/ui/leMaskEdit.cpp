@@ -74,10 +74,10 @@ void TfrmMaskEdit::accept()
         m_edit->setFocus();
         return;
     }
-    if (check == PrefsRules::TMaskCheck::AllWildCards
-        && m_operator.MessageDlg(PrefsRules::MaskMessage(check, invalid), TMsgDlgType::mtConfirmation,
-                                 TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel)
-               != TModalResult::mrYes)
+    if (check == PrefsRules::TMaskCheck::AllWildCards &&
+        m_operator.MessageDlg(PrefsRules::MaskMessage(check, invalid), TMsgDlgType::mtConfirmation,
+                              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel) !=
+            TModalResult::mrYes)
         return;
     QDialog::accept();
 }

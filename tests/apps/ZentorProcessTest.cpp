@@ -8,10 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -339,7 +338,8 @@ TEST(ZentorProcessTest, SetFtpPasswordReadsALineFromAScriptAndStoresItAsTheDialo
     const QString password = QStringLiteral("a long FTP password; with \"quotes\" = 40 chars");
     QProcess p;
     p.setProcessEnvironment(HeadlessEnvironment());
-    p.start(kZentor, {QStringLiteral("--home"), home.path(), QStringLiteral("--set-ftp-password"), QStringLiteral("ftpuserdef")});
+    p.start(kZentor, {QStringLiteral("--home"), home.path(), QStringLiteral("--set-ftp-password"),
+                      QStringLiteral("ftpuserdef")});
     ASSERT_TRUE(p.waitForStarted());
     p.write(password.toLatin1() + "\n");
     p.closeWriteChannel();

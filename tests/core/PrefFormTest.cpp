@@ -1,7 +1,8 @@
+#include "PrefForm.h"
+
 #include "CatalogueModel.h"
 #include "LogFacade.h"
 #include "Main.h"
-#include "PrefForm.h"
 #include "PeerProcesses.h"
 #include "TestHome.h"
 #include "TestWait.h"
@@ -141,7 +142,8 @@ TEST_F(PrefFormTest, ValuesSetInTheFileOutsideTheDialogsRangesSurviveASave)
     form->SelectPage(1);
     Child<QCheckBox>(*form, "chkAltMessages")->click();
     ASSERT_TRUE(form->SaveClicked()) << Asked().join(u'|').toStdString();
-    EXPECT_EQ(Ini().ReadStr(QStringLiteral("TCPIP"), QStringLiteral("IPAddress"), QString()), QStringLiteral("10.1.20.3"));
+    EXPECT_EQ(Ini().ReadStr(QStringLiteral("TCPIP"), QStringLiteral("IPAddress"), QString()),
+              QStringLiteral("10.1.20.3"));
     EXPECT_EQ(Ini().ReadInt(QStringLiteral("TCPIP"), QStringLiteral("ListenPort"), 0), 25390);
     EXPECT_EQ(Ini().ReadInt(QStringLiteral("TCPIP"), QStringLiteral("XfrPort"), 0), 26000);
 }
@@ -155,7 +157,9 @@ TEST_F(PrefFormTest, ValidationWarnsInOrderAndSavesOnlyWhenAllPass)
     Child<QCheckBox>(*form, "chkUseInvFile")->click();
     Child<QSpinBox>(*form, "spnXfrPort")->setValue(5390);
     // Security switched on but both password entries cancelled: it goes off again.
-    form->AskPassword = [](const QString&, QString*) { return false; };
+    form->AskPassword = [](const QString&, QString*) {
+        return false;
+    };
     form->SelectPage(7);
     Child<QCheckBox>(*form, "chkSecEnb")->click();
     EXPECT_FALSE(Child<QCheckBox>(*form, "chkSecEnb")->isChecked());
@@ -170,11 +174,13 @@ TEST_F(PrefFormTest, ValidationWarnsInOrderAndSavesOnlyWhenAllPass)
     EXPECT_FALSE(form->SaveClicked());
     Child<QSpinBox>(*form, "spnRdsPort")->setValue(2);
     EXPECT_TRUE(form->SaveClicked());
-    EXPECT_EQ(Asked(), (QStringList{QStringLiteral("You must enter an inventory file name."),
-                                    QStringLiteral("The inventory file missing.dat does not exist"),
-                                    QStringLiteral("The Listen Port and File Transfer Port values must be different."),
-                                    QStringLiteral("The Host COM port and RDS COM port must be different.")}));
-    EXPECT_EQ(Ini().ReadStr(QStringLiteral("Inventory"), QStringLiteral("InvFileName"), QString()), QStringLiteral("missing.dat"));
+    EXPECT_EQ(Asked(),
+              (QStringList{QStringLiteral("You must enter an inventory file name."),
+                           QStringLiteral("The inventory file missing.dat does not exist"),
+                           QStringLiteral("The Listen Port and File Transfer Port values must be different."),
+                           QStringLiteral("The Host COM port and RDS COM port must be different.")}));
+    EXPECT_EQ(Ini().ReadStr(QStringLiteral("Inventory"), QStringLiteral("InvFileName"), QString()),
+              QStringLiteral("missing.dat"));
     EXPECT_FALSE(Child<QPushButton>(*form, "btnSave")->isEnabled());
 }
 
@@ -206,7 +212,8 @@ TEST_F(PrefFormTest, SecurityOnWithoutAnyPasswordMustBeRedone)
     Ini().WriteBool(QStringLiteral("General"), QStringLiteral("SecEnb"), true);
     auto form = Open();
     EXPECT_FALSE(form->SaveClicked());
-    EXPECT_EQ(Asked(), QStringList{QStringLiteral("There is a problem with your password settings.  Redo them.")});
+    EXPECT_EQ(Asked(),
+              QStringList{QStringLiteral("There is a problem with your password settings.  Redo them.")});
     // A password stored before is kept when the dialog saves without a new one.
     StoreSecurity(TZentorIni(IniFile()), true, QStringLiteral("onair"));
     auto again = Open();
@@ -363,7 +370,8 @@ TEST_F(PrefControllerTest, ConfirmedFtpSetupIsAppliedWithoutSaving)
             auto* server = dialog.findChild<QLineEdit*>(QStringLiteral("EditServerURL"));
             QTest::keyClicks(server, QStringLiteral("ftp.station.test"));
             for (const char* name : {"EditPwd1", "EditPwd2"})
-                QTest::keyClicks(dialog.findChild<QLineEdit*>(QString::fromLatin1(name)), QStringLiteral("a\"long; pass word =34 chars or more!"));
+                QTest::keyClicks(dialog.findChild<QLineEdit*>(QString::fromLatin1(name)),
+                                 QStringLiteral("a\"long; pass word =34 chars or more!"));
             dialog.accept();
             return dialog.result();
         };
@@ -375,7 +383,8 @@ TEST_F(PrefControllerTest, ConfirmedFtpSetupIsAppliedWithoutSaving)
     EXPECT_TRUE(opened);
     EXPECT_EQ(controller.FtpSettings().Billboard1.ServerURL, QStringLiteral("ftp.station.test"));
     EXPECT_EQ(controller.FtpSettings().Billboard1.UserName, QStringLiteral("anonymous"));
-    EXPECT_EQ(controller.FtpSettings().Billboard1.Password, QStringLiteral("a\"long; pass word =34 chars or more!"));
+    EXPECT_EQ(controller.FtpSettings().Billboard1.Password,
+              QStringLiteral("a\"long; pass word =34 chars or more!"));
     EXPECT_EQ(main.m_actPreferences->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     EXPECT_TRUE(op.Asked().empty());
     controller.FormClose();
@@ -385,8 +394,10 @@ TEST_F(PrefControllerTest, SavedRdsSettingsReachTheNewEncoderWithoutARestart)
 {
     TRdsSimProcess oldEncoder;
     TRdsSimProcess newEncoder;
-    ASSERT_TRUE(oldEncoder.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
-    ASSERT_TRUE(newEncoder.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("7")}));
+    ASSERT_TRUE(oldEncoder.Start(
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
+    ASSERT_TRUE(newEncoder.Start(
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("7")}));
     Ini().WriteBool(QStringLiteral("RDS"), QStringLiteral("Enabled"), true);
     Ini().WriteInt(QStringLiteral("RDS"), QStringLiteral("Encoder"), 2);
     Ini().WriteInt(QStringLiteral("RDS"), QStringLiteral("CommMode"), 1);
@@ -458,7 +469,9 @@ TEST_F(PrefControllerTest, WrongPasswordDoesNotOpenThePreferences)
     controller.SetView(&main);
     controller.FormCreate();
     bool opened = false;
-    main.RunPreferences = [&](TfrmPrefForm&) { opened = true; };
+    main.RunPreferences = [&](TfrmPrefForm&) {
+        opened = true;
+    };
     for (const char* typed : {"wrong", "OnAir"}) {
         main.AskPreferencesPassword = [typed](QString* password) {
             *password = QString::fromLatin1(typed);
@@ -468,7 +481,9 @@ TEST_F(PrefControllerTest, WrongPasswordDoesNotOpenThePreferences)
     }
     EXPECT_FALSE(opened);
     EXPECT_EQ(Asked(), (QStringList{QStringLiteral("Invalid Password"), QStringLiteral("Invalid Password")}));
-    main.AskPreferencesPassword = [](QString*) { return false; }; // cancelled
+    main.AskPreferencesPassword = [](QString*) {
+        return false;
+    }; // cancelled
     main.EditPreferences();
     EXPECT_FALSE(opened);
     main.AskPreferencesPassword = [](QString* password) {
@@ -503,10 +518,12 @@ TEST_F(PrefFormTest, MaskEditorRefusesBadMasksAndAsksAboutWildCards)
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(editor.result(), QDialog::Accepted);
-    EXPECT_EQ(Asked(), (QStringList{QStringLiteral("Mask must be 4 characters long"),
-                                    QStringLiteral("Invalid mask character: -"),
-                                    QStringLiteral("All mask characters are wild cards.\r\nAny cart number will match this "
-                                                   "mask.\r\nAre you sure you want this mask?")}));
+    EXPECT_EQ(
+        Asked(),
+        (QStringList{QStringLiteral("Mask must be 4 characters long"),
+                     QStringLiteral("Invalid mask character: -"),
+                     QStringLiteral("All mask characters are wild cards.\r\nAny cart number will match this "
+                                    "mask.\r\nAre you sure you want this mask?")}));
 }
 
 TEST_F(PrefFormTest, TemplateButtonsInsertAtTheCaret)

@@ -1,4 +1,5 @@
 #include "PrefsRules.h"
+
 #include "Settings.h"
 #include "TestHome.h"
 #include "nvIniFiles.h"
@@ -70,7 +71,8 @@ TEST_F(PrefsRulesTest, FtpPasswordIsNeverStoredInClearAndTheOlderFormStillReads)
 
     // A file written by an earlier version holds the scrambled text itself.
     TIniEditor(IniFile(), TFileLocation::PathInFileName)
-        .WriteStr(QStringLiteral("FTP"), QStringLiteral("Pwd"), nv::ScrambleByPosition(QStringLiteral("oldpass"), 9));
+        .WriteStr(QStringLiteral("FTP"), QStringLiteral("Pwd"),
+                  nv::ScrambleByPosition(QStringLiteral("oldpass"), 9));
     TFtpSettings read;
     LoadFtpSettings(ini, read);
     EXPECT_EQ(read.Billboard1.Password, QStringLiteral("oldpass"));
@@ -134,17 +136,24 @@ TEST(ValidatePrefsTest, WarningsComeInTheirOrder)
     v.PortNo = 3;
     v.RDSPort = 3;
     v.SecEnb = true;
-    const auto none = [](const QString&) { return false; };
-    const auto any = [](const QString&) { return true; };
+    const auto none = [](const QString&) {
+        return false;
+    };
+    const auto any = [](const QString&) {
+        return true;
+    };
 
     EXPECT_EQ(ValidatePrefs(v, none), QStringLiteral("You must enter an inventory file name."));
     v.InvFileName = QStringLiteral("/no/such/CMINVZZ.DAT");
-    EXPECT_EQ(ValidatePrefs(v, none), QStringLiteral("The inventory file /no/such/CMINVZZ.DAT does not exist"));
-    EXPECT_EQ(ValidatePrefs(v, any), QStringLiteral("The Listen Port and File Transfer Port values must be different."));
+    EXPECT_EQ(ValidatePrefs(v, none),
+              QStringLiteral("The inventory file /no/such/CMINVZZ.DAT does not exist"));
+    EXPECT_EQ(ValidatePrefs(v, any),
+              QStringLiteral("The Listen Port and File Transfer Port values must be different."));
     v.XfrPort = 6000;
     EXPECT_EQ(ValidatePrefs(v, any), QStringLiteral("The Host COM port and RDS COM port must be different."));
     v.RDSPort = 4;
-    EXPECT_EQ(ValidatePrefs(v, any), QStringLiteral("There is a problem with your password settings.  Redo them."));
+    EXPECT_EQ(ValidatePrefs(v, any),
+              QStringLiteral("There is a problem with your password settings.  Redo them."));
     v.HeldPassword = QStringLiteral("s3cret");
     EXPECT_EQ(ValidatePrefs(v, any), QString());
 
@@ -208,7 +217,8 @@ TEST(InsertTokenTest, TokenGoesInAtTheCaretAndTheTextIsCut)
         {QStringLiteral("Now"), 0, QStringLiteral("<%CR%>"), QStringLiteral("<%CR%>Now"), 6},
         {QStringLiteral("Now"), 3, QStringLiteral("<%LF%>"), QStringLiteral("Now<%LF%>"), 9},
         {QStringLiteral("AB"), 1, QStringLiteral("<%SongTitle%>"), QStringLiteral("A<%SongTitle%>B"), 14},
-        {QString(250, u'x'), 250, QStringLiteral("<%SongArtist%>"), QString(250, u'x') + QStringLiteral("<%Son"), 255},
+        {QString(250, u'x'), 250, QStringLiteral("<%SongArtist%>"),
+         QString(250, u'x') + QStringLiteral("<%Son"), 255},
         {QString(250, u'x'), 0, QStringLiteral("<%CR%>"), QStringLiteral("<%CR%>") + QString(249, u'x'), 6},
     };
     for (const TCase& c : cases) {
@@ -227,11 +237,11 @@ TEST(CheckMaskTest, LengthCharactersAndWildCards)
         QChar Invalid;
     };
     const TCase cases[] = {
-        {"Z?Z?", TMaskCheck::Accepted, {}},   {"#???", TMaskCheck::Accepted, {}},
-        {"!{}9", TMaskCheck::Accepted, {}},   {"ab1c", TMaskCheck::Accepted, {}},
-        {"ABC", TMaskCheck::WrongLength, {}}, {"ABCDE", TMaskCheck::WrongLength, {}},
+        {"Z?Z?", TMaskCheck::Accepted, {}},           {"#???", TMaskCheck::Accepted, {}},
+        {"!{}9", TMaskCheck::Accepted, {}},           {"ab1c", TMaskCheck::Accepted, {}},
+        {"ABC", TMaskCheck::WrongLength, {}},         {"ABCDE", TMaskCheck::WrongLength, {}},
         {"A-B1", TMaskCheck::InvalidCharacter, u'-'}, {"A B1", TMaskCheck::InvalidCharacter, u' '},
-        {"??**", TMaskCheck::AllWildCards, {}}, {"****", TMaskCheck::AllWildCards, {}},
+        {"??**", TMaskCheck::AllWildCards, {}},       {"****", TMaskCheck::AllWildCards, {}},
     };
     for (const TCase& c : cases) {
         QChar invalid;

@@ -83,7 +83,8 @@ TEST_F(FtpDlgTest, TestLoginStatusAndFolderAgainstARealServer)
     dlg.findChild<QLineEdit*>(QStringLiteral("EditServerFolder"))->setText(QStringLiteral("no-such-folder"));
     QTest::mouseClick(Button(dlg, "btnTestFolder"), Qt::LeftButton);
     ASSERT_EQ(Asked().size(), 2);
-    EXPECT_TRUE(Asked()[1].startsWith(QStringLiteral("Unable to change folders.\r\nResponse: 550"))) << Asked()[1].toStdString();
+    EXPECT_TRUE(Asked()[1].startsWith(QStringLiteral("Unable to change folders.\r\nResponse: 550")))
+        << Asked()[1].toStdString();
 
     QTest::mouseClick(Button(dlg, "btnLogOut"), Qt::LeftButton);
     EXPECT_FALSE(dlg.TestClient().Connected());
@@ -97,7 +98,8 @@ TEST_F(FtpDlgTest, WrongPasswordIsReportedWithTheServersReply)
     dlg.TestLogin();
     EXPECT_FALSE(dlg.TestClient().Connected());
     ASSERT_EQ(Asked().size(), 1);
-    EXPECT_TRUE(Asked()[0].startsWith(QStringLiteral("Host connection failed. Check your settings.\r\nResponse: 530")))
+    EXPECT_TRUE(Asked()[0].startsWith(
+        QStringLiteral("Host connection failed. Check your settings.\r\nResponse: 530")))
         << Asked()[0].toStdString();
     // "Status" without a session tries to log in and stops without a word when it cannot.
     dlg.Status();
@@ -135,7 +137,8 @@ TEST_F(FtpDlgTest, EntriesAreCheckedBeforeTestsAndBeforeOk)
     dlg.findChild<QLineEdit*>(QStringLiteral("EditServerURL"))->setText(QStringLiteral("ftp.example.org"));
     dlg.accept(); // no password yet
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(Asked(), QStringList{QStringLiteral("You must enter a password and both password fields must match.")});
+    EXPECT_EQ(Asked(),
+              QStringList{QStringLiteral("You must enter a password and both password fields must match.")});
 }
 
 TEST_F(FtpDlgTest, StatusWindowKeepsThreeHundredLinesAndTheFileNeverHoldsThePassword)
@@ -159,7 +162,8 @@ TEST_F(FtpDlgTest, StatusWindowKeepsThreeHundredLinesAndTheFileNeverHoldsThePass
     EXPECT_FALSE(text.contains("Top-Secret"));
 
     dlg.SavePlacement(PathOf(QStringLiteral("Zentor.ini")));
-    EXPECT_TRUE(TnvIniFile(PathOf(QStringLiteral("Zentor.ini"))).ValueExists(QStringLiteral("FTP_Dialog"), QStringLiteral("Left")));
+    EXPECT_TRUE(TnvIniFile(PathOf(QStringLiteral("Zentor.ini")))
+                    .ValueExists(QStringLiteral("FTP_Dialog"), QStringLiteral("Left")));
 }
 
 } // namespace

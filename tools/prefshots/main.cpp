@@ -51,8 +51,8 @@ int main(int argc, char** argv)
     if (!data.fActivateDb(false, QString(), &location) || !data.fActivateTables(&location))
         std::fprintf(stderr, "zentor-prefshots: the database did not open (%s)\n", qPrintable(location));
 
-    static const char* const names[] = {"billboards", "global", "host", "channels",
-                                        "categories", "rds", "rds-options", "misc"};
+    static const char* const names[] = {"billboards", "global", "host",        "channels",
+                                        "categories", "rds",    "rds-options", "misc"};
     TfrmPrefForm form(nv::JoinPath(home, QStringLiteral("Zentor.ini")), &data, op);
     form.resize(900, 640);
     bool ok = true;
@@ -60,7 +60,10 @@ int main(int argc, char** argv)
         form.SelectPage(page);
         if (page == 4 && form.CategoryModel()->rowCount() > 1)
             form.SelectCategory(1); // a category with masks and messages
-        ok = Shoot(form, out.filePath(QStringLiteral("zentor-prefs-%1-%2.png").arg(page + 1).arg(QString::fromLatin1(names[page])))) && ok;
+        ok = Shoot(form, out.filePath(QStringLiteral("zentor-prefs-%1-%2.png")
+                                          .arg(page + 1)
+                                          .arg(QString::fromLatin1(names[page])))) &&
+             ok;
     }
     form.hide();
 

@@ -61,7 +61,8 @@ TfrmFtpDlg_ics::TfrmFtpDlg_ics(bool configMode, IOperatorUI& operatorUI, QWidget
     m_configPanel = new QWidget(this);
     auto* form = new QFormLayout(m_configPanel);
     form->setContentsMargins(0, 0, 0, 0);
-    m_server = Entry(form, QStringLiteral("Server URL"), "EditServerURL", QStringLiteral("The target server address"));
+    m_server = Entry(form, QStringLiteral("Server URL"), "EditServerURL",
+                     QStringLiteral("The target server address"));
     m_folder = Entry(form, QStringLiteral("Folder (if not root)"), "EditServerFolder");
     m_port = Entry(form, QStringLiteral("FTP Port  (Def 21)"), "EditPort");
     m_port->setText(QStringLiteral("21"));
@@ -81,8 +82,10 @@ TfrmFtpDlg_ics::TfrmFtpDlg_ics(bool configMode, IOperatorUI& operatorUI, QWidget
     tests->setContentsMargins(0, 0, 0, 0);
     connect(Button(tests, QStringLiteral("Test Login"), "btnTestLogin", QStringLiteral("Test FTP Login")),
             &QPushButton::clicked, this, &TfrmFtpDlg_ics::TestLogin);
-    m_status = Button(tests, QStringLiteral("Status"), "btnStatus", QStringLiteral("Retrieve status info from FTP site"));
-    m_testFolder = Button(tests, QStringLiteral("Test Folder"), "btnTestFolder", QStringLiteral("Test folder change"));
+    m_status = Button(tests, QStringLiteral("Status"), "btnStatus",
+                      QStringLiteral("Retrieve status info from FTP site"));
+    m_testFolder =
+        Button(tests, QStringLiteral("Test Folder"), "btnTestFolder", QStringLiteral("Test folder change"));
     m_logOut = Button(tests, QStringLiteral("Log Out"), "btnLogOut", QStringLiteral("Log out of FTP site"));
     connect(m_status, &QPushButton::clicked, this, &TfrmFtpDlg_ics::Status);
     connect(m_testFolder, &QPushButton::clicked, this, &TfrmFtpDlg_ics::TestFolder);
@@ -100,7 +103,8 @@ TfrmFtpDlg_ics::TfrmFtpDlg_ics(bool configMode, IOperatorUI& operatorUI, QWidget
         auto* box = new QDialogButtonBox(this);
         auto* ok = box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
         ok->setObjectName(QStringLiteral("btnOK"));
-        box->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
+        box->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole)
+            ->setObjectName(QStringLiteral("btnCancel"));
         connect(box, &QDialogButtonBox::accepted, this, &TfrmFtpDlg_ics::accept);
         connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(box);
@@ -153,9 +157,9 @@ bool TfrmFtpDlg_ics::ValidateSettings()
     if (warning.isEmpty())
         return true;
     m_operator.Warning(warning);
-    QLineEdit* target = focus == FtpDlg::TField::ServerURL ? m_server
+    QLineEdit* target = focus == FtpDlg::TField::ServerURL  ? m_server
                         : focus == FtpDlg::TField::UserName ? m_user
-                                                              : m_pwd1;
+                                                            : m_pwd1;
     target->setFocus();
     return false;
 }
@@ -249,16 +253,19 @@ void TfrmFtpDlg_ics::ShowMemoMenu(const QPoint& at)
     menu.addAction(QStringLiteral("Select All"), m_memo, &QPlainTextEdit::selectAll)->setEnabled(hasLines);
     menu.addAction(QStringLiteral("Copy Contents to Clipboard"), m_memo, &QPlainTextEdit::copy)
         ->setEnabled(m_memo->textCursor().hasSelection());
-    menu.addAction(QStringLiteral("Save Contents to File"), this, [this] {
-            QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save Contents to File"), nv::ProgramFolder(),
-                                                        QStringLiteral("Text File (*.TXT);;All Files (*.*)"));
-            if (name.isEmpty())
-                return;
-            if (QFileInfo(name).suffix().isEmpty())
-                name += QStringLiteral(".TXT");
-            if (!SaveContentsToFile(name))
-                m_operator.Warning(QStringLiteral("Unable to save file ") + name);
-        })->setEnabled(hasLines);
+    menu.addAction(QStringLiteral("Save Contents to File"), this,
+                   [this] {
+                       QString name = QFileDialog::getSaveFileName(
+                           this, QStringLiteral("Save Contents to File"), nv::ProgramFolder(),
+                           QStringLiteral("Text File (*.TXT);;All Files (*.*)"));
+                       if (name.isEmpty())
+                           return;
+                       if (QFileInfo(name).suffix().isEmpty())
+                           name += QStringLiteral(".TXT");
+                       if (!SaveContentsToFile(name))
+                           m_operator.Warning(QStringLiteral("Unable to save file ") + name);
+                   })
+        ->setEnabled(hasLines);
     menu.exec(m_memo->mapToGlobal(at));
 }
 
