@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,17 @@ TEST_F(FtpDlgTest, WrongPasswordIsReportedWithTheServersReply)
 {
     TfrmFtpDlg_ics dlg(true, op);
     dlg.SetEntries(Entries(QStringLiteral("not-the-password")));
+    dlg.show();
+    // The server takes seconds to refuse: the program's timers keep running meanwhile, and the
+    // dialog cannot be closed under the test.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    QTimer::singleShot(200, &dlg, [&] { dlg.reject(); });
     dlg.TestLogin();
+    EXPECT_GT(ticks, 5);
+    EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.TestClient().Connected());
     ASSERT_EQ(Asked().size(), 1);
     EXPECT_TRUE(Asked()[0].startsWith(

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace {
 
@@ -51,7 +54,11 @@ TfrmFtpDlg_ics::TfrmFtpDlg_ics(bool configMode, IOperatorUI& operatorUI, QWidget
     : QDialog(parent)
     , m_configMode(configMode)
     , m_operator(operatorUI)
-    , m_client(std::make_unique<TFtpTestClient>([this](const QString& line) { ShowLine(line); }))
+    , m_client(std::make_unique<TFtpTestClient>([this](const QString& line) {
+        // The test client reports from the thread its step runs on.
+        QMetaObject::invokeMethod(
+            this, [this, line] { ShowLine(line); }, Qt::AutoConnection);
+    }))
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(QStringLiteral("frmFtpDlg_ics"));
@@ -164,9 +171,15 @@ bool TfrmFtpDlg_ics::ValidateSettings()
     return false;
 }
 
+void TfrmFtpDlg_ics::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
+}
+
 void TfrmFtpDlg_ics::accept()
 {
-    if (m_configMode && !ValidateSettings())
+    if (m_busy || (m_configMode && !ValidateSettings()))
         return;
     QDialog::accept();
 }
@@ -185,13 +198,35 @@ void TfrmFtpDlg_ics::UpdateButtons()
     m_logOut->setEnabled(connected);
 }
 
+QString TfrmFtpDlg_ics::RunTest(const std::function<QString()>& step)
+{
+    // A server may take the whole time-out to answer. The step runs on a thread of its own so
+    // the station's host link, timers and posts go on meanwhile; the dialog takes no input and
+    // cannot be closed until it is done.
+    m_busy = true;
+    m_configPanel->setEnabled(false);
+    m_buttonPanel->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = step();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    m_configPanel->setEnabled(true);
+    m_buttonPanel->setEnabled(true);
+    m_busy = false;
+    return result;
+}
+
 void TfrmFtpDlg_ics::TestLogin()
 {
     if (ValidateSettings()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         m_client->ApplyToClient(Entries());
-        const QString warning = m_client->TestLogin();
-        QApplication::restoreOverrideCursor();
+        const QString warning = RunTest([this] { return m_client->TestLogin(); });
         if (!warning.isEmpty())
             m_operator.Warning(warning);
     }
@@ -201,14 +236,14 @@ void TfrmFtpDlg_ics::TestLogin()
 void TfrmFtpDlg_ics::Status()
 {
     m_client->ApplyToClient(Entries());
-    m_client->Status();
+    RunTest([this] { return m_client->Status(); });
     UpdateButtons();
 }
 
 void TfrmFtpDlg_ics::TestFolder()
 {
     m_client->ApplyToClient(Entries());
-    const QString warning = m_client->TestFolder();
+    const QString warning = RunTest([this] { return m_client->TestFolder(); });
     if (!warning.isEmpty())
         m_operator.Warning(warning);
     UpdateButtons();
@@ -216,7 +251,10 @@ void TfrmFtpDlg_ics::TestFolder()
 
 void TfrmFtpDlg_ics::LogOut()
 {
-    m_client->LogOut();
+    RunTest([this] {
+        m_client->LogOut();
+        return QString();
+    });
     UpdateButtons();
 }
 

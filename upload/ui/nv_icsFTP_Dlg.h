@@ -47,6 +47,7 @@ public:
     void UpdateButtons();
 
     void accept() override;
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -54,8 +55,11 @@ protected:
 private:
     void ShowMemoMenu(const QPoint& at);
     void ShowLine(const QString& line);
+    // Runs one step of the test client off the window's thread; returns its warning.
+    QString RunTest(const std::function<QString()>& step);
 
     bool m_configMode;
+    bool m_busy = false;
     IOperatorUI& m_operator;
     std::unique_ptr<TFtpTestClient> m_client;
     std::function<QDateTime()> m_clock;
