@@ -2,6 +2,7 @@
 // messages, each change stored in the database at once.
 #include "CartMask.h"
 #include "CatalogueModel.h"
+#include "dmDB.h"
 #include "PrefForm.h"
 #include "nvOperator.h"
 
@@ -9,6 +10,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
+
+bool TfrmPrefForm::CatalogueOpen() const
+{
+    // A table check closes and reopens the handles while its window lets messages run.
+    return m_data && !m_data->TablesUpdating();
+}
 
 int TfrmPrefForm::CurrentCategoryRow() const
 {

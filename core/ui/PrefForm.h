@@ -101,6 +101,7 @@ private:
     bool WriteMasks(const QStringList& masks);
     void ShowMessageDetails();
     void StoreMessageField(const QString& field, const QVariant& value);
+    bool CatalogueOpen() const;
     int CurrentCategoryRow() const;
     int CurrentMessageRow() const;
     int EncoderIndex() const;

@@ -321,7 +321,7 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
     auto* cats = new QGroupBox(QStringLiteral(" Categories / Cart Masks "));
     auto* cl = new QGridLayout(cats);
     m_catModel =
-        new TCatalogueModel([this]() -> TffTable* { return m_data ? m_data->ffCartCat.get() : nullptr; },
+        new TCatalogueModel([this]() -> TffTable* { return CatalogueOpen() ? m_data->ffCartCat.get() : nullptr; },
                             {N("Category"), N("Masks")}, {N("Category"), N("Masks")}, this);
     m_catGrid = Named(new QTableView, "gridCategories");
     m_catGrid->setModel(m_catModel);
@@ -353,7 +353,7 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
     auto* msgs = new QGroupBox(QStringLiteral(" Category Messages "));
     auto* ml = new QGridLayout(msgs);
     m_msgModel =
-        new TCatalogueModel([this]() -> TffTable* { return m_data ? m_data->ffMsg.get() : nullptr; },
+        new TCatalogueModel([this]() -> TffTable* { return CatalogueOpen() ? m_data->ffMsg.get() : nullptr; },
                             {N("Desc"), N("Line1"), N("Line2"), N("Line3"), N("BegDate"), N("EndDate")},
                             {N("Description")}, this);
     m_msgGrid = Named(new QTableView, "gridMessages");
