@@ -107,9 +107,14 @@ bool TCatalogueModel::SetValue(int row, const QString& field, const QVariant& va
         return false;
     TffTable* t = Handle();
     try {
-        t->Edit();
-        t->FieldByName(field).SetValue(value);
-        t->Post();
+        const QVariant before = Value(row, field);
+        t->Database().RunInTransaction(QStringLiteral("Edit %1").arg(t->TableName), [&] {
+            t->Edit();
+            t->FieldByName(field).SetValue(value);
+            t->Post();
+            if (FollowRename && field == RenameField && before != value)
+                FollowRename(before, value);
+        });
     } catch (const std::exception& e) {
         m_lastError = QString::fromLocal8Bit(e.what());
         t->Cancel();

@@ -41,6 +41,11 @@ public:
     // its row in the grid, or -1.
     int InsertRow(const QVariantMap& values);
     bool DeleteRow(int row);
+    // Called, inside the same transaction, after a row's RenameField was changed; a failure
+    // (an exception) undoes the change as well.
+    QString RenameField;
+    std::function<void(const QVariant& oldValue, const QVariant& newValue)> FollowRename;
+
     // Why the last change failed.
     QString LastError() const { return m_lastError; }
 

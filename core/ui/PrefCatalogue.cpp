@@ -2,14 +2,30 @@
 // messages, each change stored in the database at once.
 #include "CartMask.h"
 #include "CatalogueModel.h"
-#include "dmDB.h"
 #include "PrefForm.h"
+#include "dmDB.h"
+#include "ffTable.h"
 #include "nvOperator.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
+
+void TfrmPrefForm::RenameMessagesOfCategory(const QString& oldName, const QString& newName)
+{
+    // Messages belong to their category by name: a renamed category keeps its messages.
+    // Names that differ only in case still match.
+    if (oldName.compare(newName, Qt::CaseInsensitive) == 0)
+        return;
+    TffTable messages(m_data->ffDb1, QStringLiteral("MESSAGES"), QStringLiteral("CatIdx"));
+    messages.Open();
+    while (messages.FindKey({oldName})) {
+        messages.Edit();
+        messages.FieldByName(QStringLiteral("Category")).SetAsString(newName);
+        messages.Post();
+    }
+}
 
 bool TfrmPrefForm::CatalogueOpen() const
 {

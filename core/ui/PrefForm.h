@@ -102,6 +102,7 @@ private:
     void ShowMessageDetails();
     void StoreMessageField(const QString& field, const QVariant& value);
     bool CatalogueOpen() const;
+    void RenameMessagesOfCategory(const QString& oldName, const QString& newName);
     int CurrentCategoryRow() const;
     int CurrentMessageRow() const;
     int EncoderIndex() const;

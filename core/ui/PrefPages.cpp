@@ -320,9 +320,13 @@ QWidget* TfrmPrefForm::BuildCategoryPage()
 
     auto* cats = new QGroupBox(QStringLiteral(" Categories / Cart Masks "));
     auto* cl = new QGridLayout(cats);
-    m_catModel =
-        new TCatalogueModel([this]() -> TffTable* { return CatalogueOpen() ? m_data->ffCartCat.get() : nullptr; },
-                            {N("Category"), N("Masks")}, {N("Category"), N("Masks")}, this);
+    m_catModel = new TCatalogueModel(
+        [this]() -> TffTable* { return CatalogueOpen() ? m_data->ffCartCat.get() : nullptr; },
+        {N("Category"), N("Masks")}, {N("Category"), N("Masks")}, this);
+    m_catModel->RenameField = N("Category");
+    m_catModel->FollowRename = [this](const QVariant& oldName, const QVariant& newName) {
+        RenameMessagesOfCategory(oldName.toString(), newName.toString());
+    };
     m_catGrid = Named(new QTableView, "gridCategories");
     m_catGrid->setModel(m_catModel);
     m_catGrid->setColumnHidden(1, true);

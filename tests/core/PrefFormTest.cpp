@@ -337,6 +337,19 @@ TEST_F(PrefCatalogueTest, DeletingACategoryDeletesItsMessagesAfterAsking)
     EXPECT_EQ(left, QStringList{QStringLiteral("Forecast")});
 }
 
+TEST_F(PrefCatalogueTest, RenamingACategoryInTheGridKeepsItsMessages)
+{
+    auto form = Open(data.get());
+    ASSERT_TRUE(form->InsertCategory(QStringLiteral("Promos")));
+    ASSERT_TRUE(form->InsertMessage(QStringLiteral("Contest")));
+    const int row = RowOf(*form, QStringLiteral("Promos"));
+    auto* model = form->CategoryModel();
+    ASSERT_TRUE(model->setData(model->index(row, 0), QStringLiteral("Station Promos")));
+    form->SelectCategory(RowOf(*form, QStringLiteral("Station Promos")));
+    ASSERT_EQ(form->MessageModel()->rowCount(), 1);
+    EXPECT_EQ(form->MessageModel()->Value(0, QStringLiteral("Desc")), QVariant(QStringLiteral("Contest")));
+}
+
 // Confirming an FTP setup stores the section at once; the controller applies it even when the
 // dialog is then closed without saving.
 class PrefControllerTest : public PrefFormTest
