@@ -25,7 +25,7 @@ bool ReadSecret(std::FILE* in, bool echoOff, QString* line)
     if (restore) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+        ::tcsetattr(fd, TCSANOW, &quiet);
     }
     QByteArray bytes;
     int c = 0;
@@ -37,7 +37,7 @@ bool ReadSecret(std::FILE* in, bool echoOff, QString* line)
         bytes.append(static_cast<char>(c));
     }
     if (restore) {
-        ::tcsetattr(fd, TCSAFLUSH, &saved);
+        ::tcsetattr(fd, TCSANOW, &saved);
         Say(QStringLiteral("\n"));
     }
     if (bytes.endsWith('\r'))
