@@ -8,6 +8,7 @@
 #include "dmDB.h"
 #include "leMaskEdit.h"
 #include "nvComPorts.h"
+#include "nvHome.h"
 #include "nvOperator.h"
 #include "nvUtilsUi.h"
 #include "nv_icsFTP_Dlg.h"
@@ -460,9 +461,16 @@ void TfrmPrefForm::reject()
     QDialog::reject();
 }
 
+QString TfrmPrefForm::ChooserStart(const QString& name)
+{
+    // Relative names in the settings are taken in the home folder, so the choosers start there
+    // too, never in the working directory.
+    return name.isEmpty() ? nv::ProgramFolder() : HomePath(name);
+}
+
 void TfrmPrefForm::ChooseFolder(QLineEdit* field, const QString& title)
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, title, field->text());
+    const QString folder = QFileDialog::getExistingDirectory(this, title, ChooserStart(field->text()));
     if (!folder.isEmpty())
         field->setText(folder);
 }

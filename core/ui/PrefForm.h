@@ -95,6 +95,7 @@ private:
     void MarkChanged();
     void Save();
     bool AskSaveChanges();
+    static QString ChooserStart(const QString& name);
     void ChooseFolder(QLineEdit* field, const QString& title);
     void ChooseComPort(QSpinBox* field);
     void RefillMasks();

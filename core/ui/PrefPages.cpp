@@ -135,8 +135,8 @@ QWidget* TfrmPrefForm::BuildBillboardPage()
     connect(dirButton, &QPushButton::clicked, this,
             [this] { ChooseFolder(m_textDir, QStringLiteral("Select Text File Path")); });
     connect(fileButton, &QPushButton::clicked, this, [this] {
-        const QString name =
-            QFileDialog::getOpenFileName(this, QString(), m_textDir->text(), QStringLiteral("All Files (*)"));
+        const QString name = QFileDialog::getOpenFileName(this, QString(), ChooserStart(m_textDir->text()),
+                                                          QStringLiteral("All Files (*)"));
         if (!name.isEmpty())
             m_defTxtFile->setText(QFileInfo(name).fileName());
     });
@@ -162,8 +162,8 @@ QWidget* TfrmPrefForm::BuildBillboardPage()
     connect(m_setupFtp1, &QPushButton::clicked, this, [this] { SetupFtp(QStringLiteral("FTP")); });
     connect(m_setupFtp2, &QPushButton::clicked, this, [this] { SetupFtp(QStringLiteral("FTPUserDef")); });
     connect(userFileButton, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), m_userDefFile->text(),
-                                                          QStringLiteral("All Files (*)"));
+        const QString name = QFileDialog::getOpenFileName(
+            this, QString(), ChooserStart(m_userDefFile->text()), QStringLiteral("All Files (*)"));
         if (!name.isEmpty())
             m_userDefFile->setText(name);
     });
@@ -209,7 +209,7 @@ QWidget* TfrmPrefForm::BuildGlobalPage()
     layout->addStretch(1);
     connect(m_invChooser, &QPushButton::clicked, this, [this] {
         const QString name = QFileDialog::getOpenFileName(
-            this, QString(), QFileInfo(m_invFileName->text()).path(),
+            this, QString(), QFileInfo(ChooserStart(m_invFileName->text())).path(),
             QStringLiteral("Inventory Files (CMINV??.DAT);;Extended Inventory (*.EIF);;All Files (*.*)"));
         if (!name.isEmpty())
             m_invFileName->setText(name);
