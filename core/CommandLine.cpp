@@ -22,6 +22,16 @@ TZentorArgs ParseZentorArgs(const QStringList& arguments)
             args.ShowVersion = true;
         } else if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
             args.ShowHelp = true;
+        } else if (a == QStringLiteral("--set-ftp-password")) {
+            const QString section = i + 1 < arguments.size() ? arguments[++i] : QString();
+            if (section.compare(QStringLiteral("FTP"), Qt::CaseInsensitive) == 0)
+                args.SetFtpPasswordSection = QStringLiteral("FTP");
+            else if (section.compare(QStringLiteral("FTPUserDef"), Qt::CaseInsensitive) == 0)
+                args.SetFtpPasswordSection = QStringLiteral("FTPUserDef");
+            else {
+                args.Error = QStringLiteral("--set-ftp-password needs the section FTP or FTPUserDef");
+                return args;
+            }
         } else if (a == QStringLiteral("--home")) {
             if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
                 args.Error = QStringLiteral("--home needs a folder");
@@ -58,6 +68,11 @@ QString ZentorUsage()
         "                  written to the application log; SIGTERM or SIGINT closes Zentor\n"
         "                  (with or without windows, SIGHUP applies Zentor.ini again)\n"
         "  /DEBUG, --debug detailed event logging\n"
+        "  --set-ftp-password SECTION\n"
+        "                  store the FTP password of section FTP (Billboard 1) or FTPUserDef\n"
+        "                  (Billboard 2) in Zentor.ini and exit; asks twice without echo on\n"
+        "                  a terminal, else reads one line from standard input (for scripts).\n"
+        "                  A running Zentor takes it on SIGHUP\n"
         "  --version       print the version and exit\n"
         "  --help          print this help and exit\n");
 }

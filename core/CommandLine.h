@@ -7,9 +7,11 @@
 //   /DEBUG (any case) or --debug   detailed event logging
 //   --home DIR                     the home folder
 //   --headless                     run without windows
+//   --set-ftp-password SECTION     store the password of section FTP or FTPUserDef and exit
 //   --version, --help
 struct TZentorArgs
 {
+    QString SetFtpPasswordSection; // "FTP" or "FTPUserDef" when asked
     bool Debug = false;
     bool Headless = false;
     bool ShowVersion = false;

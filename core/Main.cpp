@@ -515,10 +515,12 @@ void TMainController::WMFtpMessage(std::unique_ptr<TWinMessageRecord> record)
             WriteAppLog(tag, text);
         else if (m_detailedLogging)
             WriteAppLog(tag, QStringLiteral("ftp: ") + text);
+        emit FtpStatusLine(text);
         break;
     case 1:
         SetLastError(text);
         WriteAppLog(tag, QStringLiteral("ERROR: ") + text);
+        emit FtpStatusLine(QStringLiteral("ERROR: ") + text);
         break;
     case 2:
         WriteAppLog(tag, QStringLiteral("ftp: Upload Complete. %1 bytes sent.").arg(value));

@@ -252,6 +252,8 @@ signals:
     void IpStatusShownChanged(bool shown);
     void XfrBusyChanged(bool busy);
     void FileReceived(const QString& fileName);
+    // A status line or error of the upload worker, for the FTP status window.
+    void FtpStatusLine(const QString& line);
 
 protected:
     void customEvent(QEvent* event) override;

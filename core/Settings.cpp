@@ -2,10 +2,12 @@
 
 #include "nvHome.h"
 #include "nvScramble.h"
+#include "nvTextCodec.h"
 
 #include <QDir>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -120,6 +122,9 @@ constexpr TSettingKey kKeys[] = {
 static_assert(sizeof(nv::kDefaultPasswordKey) == 20, "the password key has 19 letters");
 
 const QString kDefaultPreferencesPassword = QStringLiteral("nvzentor");
+
+// Marks an FTP password stored as the hex digits of its scrambled bytes.
+const QString kHexPasswordTag = QStringLiteral("{hex}");
 
 QString S(const char* s)
 {
@@ -286,10 +291,34 @@ void LoadFtpTarget(const TZentorIni& ini, const char* section, TFtpTarget& t)
     t.ServerFolder = ini.Text(section, "ServerFolder");
     t.PassiveMode = ini.Bool(section, "PassiveMode");
     t.UserName = ini.Text(section, "UserName");
-    t.Password = nv::ScrambleByPosition(ini.Text(section, "Pwd"), ini.ScrambleOffset());
+    t.Password = UnstoreFtpPassword(ini.Text(section, "Pwd"), ini.ScrambleOffset());
 }
 
 } // namespace
+
+QString StoredFtpPassword(const QString& password, int offset)
+{
+    if (password.isEmpty())
+        return {};
+    // The scramble can give CR, LF, blanks at either end or quotes, which an INI line cannot
+    // carry back unchanged; hex digits always come back as written.
+    const QByteArray scrambled = nv::ToWin1252(nv::ScrambleByPosition(password, offset));
+    return kHexPasswordTag + QString::fromLatin1(scrambled.toHex());
+}
+
+QString UnstoreFtpPassword(const QString& stored, int offset)
+{
+    if (stored.startsWith(kHexPasswordTag)) {
+        const QByteArray hex = stored.mid(kHexPasswordTag.size()).toLatin1();
+        const bool isHex = hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](char c) {
+                               return std::isxdigit(static_cast<unsigned char>(c));
+                           });
+        if (isHex)
+            return nv::ScrambleByPosition(nv::FromWin1252(QByteArray::fromHex(hex)), offset);
+    }
+    // Files written before kept the scrambled text itself.
+    return nv::ScrambleByPosition(stored, offset);
+}
 
 void LoadFtpSettings(const TZentorIni& ini, TFtpSettings& settings)
 {
@@ -306,7 +335,7 @@ void StoreFtpTarget(const TZentorIni& ini, const char* section, const TFtpTarget
     e.WriteStr(s, QStringLiteral("ServerFolder"), t.ServerFolder);
     e.WriteBool(s, QStringLiteral("PassiveMode"), t.PassiveMode);
     e.WriteStr(s, QStringLiteral("UserName"), t.UserName);
-    e.WriteStr(s, QStringLiteral("Pwd"), nv::ScrambleByPosition(t.Password, ini.ScrambleOffset()));
+    e.WriteStr(s, QStringLiteral("Pwd"), StoredFtpPassword(t.Password, ini.ScrambleOffset()));
 }
 
 QString HostTextAddress(const TZentorIni& ini)

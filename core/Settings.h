@@ -137,6 +137,10 @@ struct TRdsOutputSettings
 void LoadPostingSettings(const TZentorIni& ini, TPostingSettings& settings);
 void LoadRdsOutputSettings(const TZentorIni& ini, TRdsOutputSettings& settings);
 void LoadFtpSettings(const TZentorIni& ini, TFtpSettings& settings);
+// The Pwd value of an FTP section for a password, and the password back from it. The stored
+// form holds printable characters only; the older form (the scrambled text itself) still reads.
+QString StoredFtpPassword(const QString& password, int offset);
+QString UnstoreFtpPassword(const QString& stored, int offset);
 // Writes one FTP section the way the FTP settings dialog stores it.
 void StoreFtpTarget(const TZentorIni& ini, const char* section, const TFtpTarget& target);
 

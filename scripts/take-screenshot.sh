@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Takes docs/zentor-main-window.png (the demo of run-demo.sh on a virtual X display, a few carts
 # into the run), the pictures of Zentor's windows (main window in both host modes, chat, remote
-# files, About; taken by zentor-shots against zentor-hostsim) and
+# files, About; taken by zentor-shots against zentor-hostsim), docs/zentor-prefs-*.png (every
+# page of the preferences of the demo station, the FTP settings dialog and the two editors) and
 # docs/ranvue-grouped-by-hour.png (a day of as-run entries grouped by hour).
 # Needs a build in BUILD_DIR (default: build) with zentor, ranvue, the simulators,
-# zentor-demoseed and zentor-shots.
+# zentor-demoseed, zentor-shots and zentor-prefshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,6 +52,10 @@ head -c 5500 /dev/zero > "$shots/host-files/CMINVZZ.DAT"
 sleep 1
 # A sanitizer build would report the display libraries' own leaks at exit.
 ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1280x800x24" "$build/tools/shots/zentor-shots" "$shots" docs
+
+# The preferences, on the settings the demo station has now.
+# The leak checker of a sanitizer build would fail the script on what the D-Bus library keeps.
+ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1024x720x24" "$build/tools/prefshots/zentor-prefshots" "$home" docs
 
 # Ranvue: a day of as-run entries, grouped by hour.
 cat > "$home/Ranvue.ini" <<'INI'

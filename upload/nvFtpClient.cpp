@@ -275,6 +275,20 @@ bool TnvFtpClient::ChangeDir()
     return ok;
 }
 
+bool TnvFtpClient::Quote(const QString& command)
+{
+    const QByteArray url = BaseUrl().toUtf8();
+    const QByteArray line = nv::ToWin1252(command);
+    curl_slist* quote = curl_slist_append(nullptr, line.constData());
+    const bool ok = Run(ftpQuote, [&](void* c) {
+        curl_easy_setopt(static_cast<CURL*>(c), CURLOPT_URL, url.constData());
+        curl_easy_setopt(static_cast<CURL*>(c), CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(static_cast<CURL*>(c), CURLOPT_QUOTE, quote);
+    });
+    curl_slist_free_all(quote);
+    return ok;
+}
+
 bool TnvFtpClient::SetType(bool binary)
 {
     Binary = binary;

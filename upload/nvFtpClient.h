@@ -20,7 +20,8 @@ public:
         ftpTypeSet = 3,
         ftpPut = 4,
         ftpQuit = 5,
-        ftpAbortRequest = 6
+        ftpAbortRequest = 6,
+        ftpQuote = 7
     };
 
     // Client states; StateName gives their names.
@@ -83,6 +84,8 @@ public:
     bool SetType(bool binary);
     bool Put();
     bool Quit();
+    // One command of the operator's on the open connection ("STAT"); its reply is shown.
+    bool Quote(const QString& command);
     void Abort();
 
     qint64 ByteCount() const { return m_byteCount; }

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Main.h"
+#include "PasswordEntry.h"
 #include "frmMain.h"
 #include "frmRestructureStatus.h"
 #include "frmSplash.h"
@@ -141,8 +142,9 @@ int RunZentor(int argc, char** argv)
         return 0;
     }
 
-    const bool headless = args.Headless || !HasDisplay();
-    if (!args.Headless && headless)
+    // Setting a password needs no window, with or without a display.
+    const bool headless = args.Headless || !args.SetFtpPasswordSection.isEmpty() || !HasDisplay();
+    if (!args.Headless && args.SetFtpPasswordSection.isEmpty() && headless)
         Print(stderr, QStringLiteral("zentor: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
                                      "running headless\n"));
 
@@ -163,6 +165,9 @@ int RunZentor(int argc, char** argv)
         return 1;
     }
     nv::SetProgramFolder(home);
+    if (!args.SetFtpPasswordSection.isEmpty())
+        return PasswordEntry::SetFtpPassword(nv::JoinPath(home, QStringLiteral("Zentor.ini")),
+                                             args.SetFtpPasswordSection, stdin);
 
     // Two Zentors on one home would write the same logs, as-run files and database.
     TInstanceLock instanceLock;

@@ -5,6 +5,8 @@
 #include "LogFacade.h"
 #include "LogView.h"
 #include "Main.h"
+#include "PasswordForm.h"
+#include "PrefForm.h"
 #include "XfrDlg.h"
 #include "dmClient.h"
 #include "dmFTP_Thread.h"
@@ -14,7 +16,9 @@
 #include "nvIniFiles.h"
 #include "nvOperator.h"
 #include "nvUtilsUi.h"
+#include "nv_icsFTP_Dlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -91,9 +95,19 @@ TfrmMain::TfrmMain(TMainController& controller, IOperatorUI& operatorUI, QWidget
                                      ? QStringLiteral("background: #2ecc40; border: 1px solid #1b6e24; border-radius: 5px;")
                                      : QStringLiteral("background: #3a3f44; border: 1px solid #222; border-radius: 5px;"));
     });
+    AskPreferencesPassword = [this](QString* password) {
+        return TfrmPassword::AskPassword(this, QString(), password);
+    };
+    RunPreferences = [](TfrmPrefForm& form) {
+        form.exec();
+    };
     BuildMenus();
     BuildToolBar();
     statusBar()->setSizeGripEnabled(!m_skinned);
+    connect(&m_controller, &TMainController::FtpStatusLine, this, [this](const QString& line) {
+        if (m_ftpStatus)
+            m_ftpStatus->AddStatusLine(line);
+    });
 
     connect(&m_controller, &TMainController::HostLabelChanged, this, [this](const QString& t) { m_hostLabel->setText(t); });
     connect(&m_controller, &TMainController::HostConnectionChanged, this, [this](bool connected, const QString& address) {
@@ -199,6 +213,9 @@ void TfrmMain::BuildMenus()
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&Contents"), this, &TfrmMain::HelpContents);
+    m_actFtpStatus = help->addAction(tr("Display FTP Status Messages"));
+    m_actFtpStatus->setCheckable(true);
+    connect(m_actFtpStatus, &QAction::triggered, this, &TfrmMain::DisplayFtpStatusMessages);
     help->addAction(tr("&Display DCS/Maestro Host Info"), this, [this] { m_controller.DisplayHostInfo(); });
     m_actIpStatus = help->addAction(tr("Display IP Status Messages"), this, &TfrmMain::DisplayIpStatusMessages);
     m_actIpStatus->setCheckable(true);
@@ -240,6 +257,8 @@ void TfrmMain::UpdateMenus()
     m_actIpStatus->setEnabled(m_tcpMode && m_ipStatus);
     m_actIpStatus->setChecked(m_ipStatus && m_ipStatus->isVisible());
     m_skinMenu->setEnabled(m_skinned);
+    m_actFtpStatus->setEnabled(m_controller.PostingSettings().PostTxtFTP);
+    m_actFtpStatus->setChecked(m_ftpStatus && m_ftpStatus->isVisible());
 }
 
 void TfrmMain::ViewLogFile(const QString& fileName)
@@ -384,6 +403,76 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
     m_controller.FormClose();
     FreeHostWindows();
+    DisplayFtpStatusMessages(false);
     FreeSplash();
     event->accept();
+}
+
+void TfrmMain::EditPreferences()
+{
+    const TZentorIni ini(m_controller.IniFileName());
+    if (ini.Bool("General", "SecEnb")) {
+        QString typed;
+        if (!AskPreferencesPassword(&typed))
+            return;
+        if (!CheckPreferencesPassword(ini, typed)) {
+            m_operator.Warning(QStringLiteral("Invalid Password"));
+            return;
+        }
+    }
+    bool saved = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TfrmPrefForm form(m_controller.IniFileName(), m_controller.DataModule(), m_operator, this);
+        nv::PlaceOverOwner(this, &form);
+        QApplication::restoreOverrideCursor();
+        RunPreferences(form);
+        saved = form.SavedMark();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        m_controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Unable to show the preferences: ") +
+                                                              QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (saved) {
+        m_controller.ApplyChangedSettings();
+        // The open FTP status window shows the FTP section as it is now.
+        if (m_ftpStatus && m_ftpStatus->isVisible())
+            DisplayFtpStatusMessages(true);
+    }
+    UpdateMenus();
+}
+
+void TfrmMain::DisplayFtpStatusMessages(bool show)
+{
+    const QString iniFile = m_controller.IniFileName();
+    if (!show) {
+        if (m_ftpStatus) {
+            m_ftpStatus->SavePlacement(iniFile);
+            delete m_ftpStatus.data();
+        }
+        if (m_actFtpStatus)
+            m_actFtpStatus->setChecked(false);
+        return;
+    }
+    if (!m_ftpStatus) {
+        m_ftpStatus = new TfrmFtpDlg_ics(false, m_operator, this);
+        m_ftpStatus->setModal(false);
+        m_ftpStatus->RestorePlacement(iniFile);
+        // Its own close box closes it the way the menu item does.
+        connect(m_ftpStatus, &QDialog::finished, this,
+                [this] { QTimer::singleShot(0, this, [this] { DisplayFtpStatusMessages(false); }); });
+    }
+    const TFtpTarget& t = m_controller.FtpSettings().Billboard1;
+    FtpDlg::TEntries e;
+    e.ServerURL = t.ServerURL;
+    e.ServerFolder = t.ServerFolder;
+    e.Port = t.Port;
+    e.PassiveMode = t.PassiveMode;
+    e.UserName = t.UserName;
+    e.Pwd1 = t.Password;
+    e.Pwd2 = t.Password;
+    m_ftpStatus->SetEntries(e);
+    m_ftpStatus->show();
+    m_actFtpStatus->setChecked(true);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "MainView.h"
+#include "nv_icsFTP_Dlg.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class IOperatorUI;
@@ -21,6 +23,7 @@ class TfrmFileXfr;
 class TfrmIPInfo;
 class TfrmIPStatusMsg;
 class QToolBar;
+class TfrmPrefForm;
 
 // The main window of Zentor: what was posted last, what the host link is doing, and the
 // operator's commands. It shows what the controller reports and hands commands to it.
@@ -53,7 +56,8 @@ public:
     // Sets the enabled state of the menu items as they stand now.
     void UpdateMenus();
 
-    // Opening the preferences (menu and tool button).
+    // Opening the preferences (menu and tool button): the password when configuration security
+    // is on, the dialog, and the changed settings applied when it saved any.
     void EditPreferences();
     void HelpContents();
     void ShowAbout();
@@ -77,6 +81,17 @@ public:
     QAction* ChatAction() const { return m_actChat; }
     QAction* RemoteFilesAction() const { return m_actRemoteFiles; }
     QToolBar* ToolBar() const { return m_toolBar; }
+
+    // Shows or closes the FTP status window.
+    void DisplayFtpStatusMessages(bool show);
+    TfrmFtpDlg_ics* FtpStatusWindow() const { return m_ftpStatus; }
+
+    // Hooks of the modal steps of EditPreferences; the defaults open the real windows.
+    std::function<bool(QString* password)> AskPreferencesPassword;
+    std::function<void(TfrmPrefForm& form)> RunPreferences;
+
+    QAction* m_actPreferences = nullptr;
+    QAction* m_actFtpStatus = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -118,7 +133,6 @@ private:
     QAction* m_disconnectTcp = nullptr;
     QAction* m_rdsLog = nullptr;
     QAction* m_ftpLog = nullptr;
-    QAction* m_actPreferences = nullptr;
     QAction* m_actIpStatus = nullptr;
     QAction* m_actSkinned = nullptr;
     QAction* m_actChat = nullptr;
@@ -135,4 +149,5 @@ private:
     bool m_skinned = true;
     int m_skinIdx = 2;
     bool m_tcpMode = false;
+    QPointer<TfrmFtpDlg_ics> m_ftpStatus;
 };

@@ -137,11 +137,6 @@ void TfrmMain::ApplySkin()
     statusBar()->setSizeGripEnabled(!m_skinned);
 }
 
-void TfrmMain::EditPreferences()
-{
-    m_controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("Preferences requested"));
-}
-
 void TfrmMain::HelpContents()
 {
     // The manual is copied beside the program by the build and installed with it.

@@ -1,3 +1,5 @@
+#include "Settings.h"
+
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -6,10 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -421,6 +422,38 @@ TEST(RdsSimProcessTest, HelpDocumentsTheOptions)
     p.start(QStringLiteral(ZENTOR_RDSSIM_BINARY), {QStringLiteral("--model")});
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZentorProcessTest, SetFtpPasswordReadsALineFromAScriptAndStoresItAsTheDialogDoes)
+{
+    QTemporaryDir home;
+    const QString password = QStringLiteral("a long FTP password; with \"quotes\" = 40 chars");
+    QProcess p;
+    p.setProcessEnvironment(HeadlessEnvironment());
+    p.start(kZentor, {QStringLiteral("--home"), home.path(), QStringLiteral("--set-ftp-password"),
+                      QStringLiteral("ftpuserdef")});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write(password.toLatin1() + "\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QByteArray ini = ReadAll(home.filePath(QStringLiteral("Zentor.ini")));
+    EXPECT_TRUE(ini.contains("[FTPUserDef]")) << ini.toStdString();
+    EXPECT_FALSE(ini.contains("quotes"));
+
+    // Read back the way the program reads it.
+    TFtpSettings read;
+    LoadFtpSettings(TZentorIni(home.filePath(QStringLiteral("Zentor.ini"))), read);
+    EXPECT_EQ(read.Billboard2.Password, password);
+
+    const TRun bad = RunToEnd({QStringLiteral("--set-ftp-password"), QStringLiteral("Posting")});
+    EXPECT_EQ(bad.exitCode, 2);
+    const TRun help = RunToEnd({QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--set-ftp-password SECTION")));
 }
 
 } // namespace

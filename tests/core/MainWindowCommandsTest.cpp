@@ -129,8 +129,10 @@ TEST_F(MainWindowCommandsTest, SerialModeShowsTheComControlsAndNoHostWindows)
     // The preferences command and its tool button are the same action.
     EXPECT_EQ(form->PreferencesAction()->text(), QStringLiteral("&Preferences"));
     EXPECT_EQ(form->PreferencesAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    bool preferencesShown = false;
+    form->RunPreferences = [&preferencesShown](TfrmPrefForm&) { preferencesShown = true; };
     form->PreferencesAction()->trigger();
-    EXPECT_EQ(log, QStringList{QStringLiteral("[Prefs] Preferences requested")});
+    EXPECT_TRUE(preferencesShown);
 
     // Without a window to show, the IP status item just loses its check mark.
     form->IpStatusAction()->setChecked(true);

@@ -1,6 +1,7 @@
 #include "Settings.h"
 #include "TestHome.h"
 #include "nvScramble.h"
+#include "nvTextCodec.h"
 
 #include <QDir>
 
@@ -140,7 +141,12 @@ TEST_F(SettingsTest, FtpPasswordIsStoredScrambledAndLoadedPlain)
     t.Password = QStringLiteral("s3cret!");
     StoreFtpTarget(Ini(), "FTPUserDef", t);
     EXPECT_FALSE(ReadFile(QStringLiteral("Zentor.ini")).contains("s3cret"));
-    EXPECT_EQ(Ini().Text("FTPUserDef", "Pwd"), nv::ScrambleByPosition(QStringLiteral("s3cret!")));
+    // The scrambled bytes are stored as hex digits, so any password reads back as it was.
+    const auto stored = [](int offset) {
+        return QStringLiteral("{hex}")
+               + QString::fromLatin1(nv::ToWin1252(nv::ScrambleByPosition(QStringLiteral("s3cret!"), offset)).toHex());
+    };
+    EXPECT_EQ(Ini().Text("FTPUserDef", "Pwd"), stored(nv::kDefaultScrambleOffset));
     TFtpSettings ftp;
     LoadFtpSettings(Ini(), ftp);
     EXPECT_EQ(ftp.Billboard2, t);
@@ -149,7 +155,7 @@ TEST_F(SettingsTest, FtpPasswordIsStoredScrambledAndLoadedPlain)
     // A station-chosen offset is used for both directions.
     Write("Security", "ScrambleOffset", QStringLiteral("77"));
     StoreFtpTarget(Ini(), "FTP", t);
-    EXPECT_EQ(Ini().Text("FTP", "Pwd"), nv::ScrambleByPosition(QStringLiteral("s3cret!"), 77));
+    EXPECT_EQ(Ini().Text("FTP", "Pwd"), stored(77));
     LoadFtpSettings(Ini(), ftp);
     EXPECT_EQ(ftp.Billboard1.Password, t.Password);
 }

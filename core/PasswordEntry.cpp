@@ -1,0 +1,84 @@
+#include "PasswordEntry.h"
+
+#include "Settings.h"
+#include "nvIniFiles.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace PasswordEntry {
+namespace {
+
+void Say(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool ReadSecret(std::FILE* in, bool echoOff, QString* line)
+{
+    const int fd = ::fileno(in);
+    termios saved{};
+    const bool restore = echoOff && ::isatty(fd) && ::tcgetattr(fd, &saved) == 0;
+    if (restore) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(fd, TCSANOW, &quiet);
+    }
+    QByteArray bytes;
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(in)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        bytes.append(static_cast<char>(c));
+    }
+    if (restore) {
+        ::tcsetattr(fd, TCSANOW, &saved);
+        Say(QStringLiteral("\n"));
+    }
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    *line = QString::fromLocal8Bit(bytes);
+    return any;
+}
+
+int SetFtpPassword(const QString& iniFile, const QString& section, std::FILE* in)
+{
+    const bool terminal = ::isatty(::fileno(in));
+    QString password;
+    if (terminal) {
+        QString again;
+        Say(QStringLiteral("FTP password for [%1]: ").arg(section));
+        if (!ReadSecret(in, true, &password))
+            return 1;
+        Say(QStringLiteral("Enter it again: "));
+        if (!ReadSecret(in, true, &again))
+            return 1;
+        if (password != again) {
+            Say(QStringLiteral("zentor: the two passwords differ; nothing was stored\n"));
+            return 1;
+        }
+    } else if (!ReadSecret(in, false, &password)) {
+        Say(QStringLiteral("zentor: no password on standard input; nothing was stored\n"));
+        return 1;
+    }
+    if (password.isEmpty()) {
+        Say(QStringLiteral("zentor: an empty password is not stored\n"));
+        return 1;
+    }
+    const TZentorIni ini(iniFile);
+    if (!ini.Editor().WriteStr(section, QStringLiteral("Pwd"),
+                               StoredFtpPassword(password, ini.ScrambleOffset()))) {
+        Say(QStringLiteral("zentor: unable to write %1\n").arg(iniFile));
+        return 1;
+    }
+    Say(QStringLiteral("zentor: the password of [%1] is stored in %2; a running Zentor takes it on SIGHUP\n")
+            .arg(section, iniFile));
+    return 0;
+}
+
+} // namespace PasswordEntry

@@ -1,0 +1,331 @@
+#include "nv_icsFTP_Dlg.h"
+
+#include "nvHome.h"
+#include "nvIniFiles.h"
+#include "nvOperator.h"
+#include "nvTextCodec.h"
+#include "nvUtilsUi.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace {
+
+const QString kPlaceSection = QStringLiteral("FTP_Dialog");
+
+QLineEdit* Entry(QFormLayout* form, const QString& caption, const char* name, const QString& hint = {})
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    e->setToolTip(hint);
+    form->addRow(caption, e);
+    return e;
+}
+
+QPushButton* Button(QHBoxLayout* row, const QString& caption, const char* name, const QString& hint)
+{
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(hint);
+    b->setAutoDefault(false);
+    row->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+TfrmFtpDlg_ics::TfrmFtpDlg_ics(bool configMode, IOperatorUI& operatorUI, QWidget* parent)
+    : QDialog(parent)
+    , m_configMode(configMode)
+    , m_operator(operatorUI)
+    , m_client(std::make_unique<TFtpTestClient>([this](const QString& line) {
+        // The test client reports from the thread its step runs on.
+        QMetaObject::invokeMethod(
+            this, [this, line] { ShowLine(line); }, Qt::AutoConnection);
+    }))
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+    setObjectName(QStringLiteral("frmFtpDlg_ics"));
+    setWindowTitle(configMode ? QStringLiteral("Configure FTP Client") : QStringLiteral("FTP Information"));
+    auto* layout = new QVBoxLayout(this);
+
+    m_configPanel = new QWidget(this);
+    auto* form = new QFormLayout(m_configPanel);
+    form->setContentsMargins(0, 0, 0, 0);
+    m_server = Entry(form, QStringLiteral("Server URL"), "EditServerURL",
+                     QStringLiteral("The target server address"));
+    m_folder = Entry(form, QStringLiteral("Folder (if not root)"), "EditServerFolder");
+    m_port = Entry(form, QStringLiteral("FTP Port  (Def 21)"), "EditPort");
+    m_port->setText(QStringLiteral("21"));
+    m_passive = new QCheckBox(QStringLiteral("Passive Mode Transfers"));
+    m_passive->setObjectName(QStringLiteral("ChkBoxPassiveMode"));
+    form->addRow(QString(), m_passive);
+    m_user = Entry(form, QStringLiteral("User Name"), "EditUserName");
+    m_user->setText(QStringLiteral("anonymous"));
+    m_pwd1 = Entry(form, QStringLiteral("Password"), "EditPwd1");
+    m_pwd2 = Entry(form, QStringLiteral("Password (Confirm)"), "EditPwd2");
+    m_pwd1->setEchoMode(QLineEdit::Password);
+    m_pwd2->setEchoMode(QLineEdit::Password);
+    layout->addWidget(m_configPanel);
+
+    m_buttonPanel = new QWidget(this);
+    auto* tests = new QHBoxLayout(m_buttonPanel);
+    tests->setContentsMargins(0, 0, 0, 0);
+    connect(Button(tests, QStringLiteral("Test Login"), "btnTestLogin", QStringLiteral("Test FTP Login")),
+            &QPushButton::clicked, this, &TfrmFtpDlg_ics::TestLogin);
+    m_status = Button(tests, QStringLiteral("Status"), "btnStatus",
+                      QStringLiteral("Retrieve status info from FTP site"));
+    m_testFolder =
+        Button(tests, QStringLiteral("Test Folder"), "btnTestFolder", QStringLiteral("Test folder change"));
+    m_logOut = Button(tests, QStringLiteral("Log Out"), "btnLogOut", QStringLiteral("Log out of FTP site"));
+    connect(m_status, &QPushButton::clicked, this, &TfrmFtpDlg_ics::Status);
+    connect(m_testFolder, &QPushButton::clicked, this, &TfrmFtpDlg_ics::TestFolder);
+    connect(m_logOut, &QPushButton::clicked, this, &TfrmFtpDlg_ics::LogOut);
+    layout->addWidget(m_buttonPanel);
+
+    m_memo = new QPlainTextEdit(this);
+    m_memo->setObjectName(QStringLiteral("MemoStatus"));
+    m_memo->setReadOnly(true);
+    m_memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_memo, &QWidget::customContextMenuRequested, this, &TfrmFtpDlg_ics::ShowMemoMenu);
+    layout->addWidget(m_memo, 1);
+
+    if (configMode) {
+        auto* box = new QDialogButtonBox(this);
+        auto* ok = box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+        ok->setObjectName(QStringLiteral("btnOK"));
+        box->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole)
+            ->setObjectName(QStringLiteral("btnCancel"));
+        connect(box, &QDialogButtonBox::accepted, this, &TfrmFtpDlg_ics::accept);
+        connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(box);
+        resize(460, 480);
+    } else {
+        m_configPanel->hide();
+        m_buttonPanel->hide();
+        resize(520, 270);
+    }
+    UpdateButtons();
+}
+
+TfrmFtpDlg_ics::~TfrmFtpDlg_ics()
+{
+    // The test client says goodbye to the server before the window goes.
+    m_client->LogOut();
+}
+
+void TfrmFtpDlg_ics::SetEntries(const FtpDlg::TEntries& e)
+{
+    if (!e.ServerURL.isEmpty())
+        m_server->setText(e.ServerURL);
+    if (!e.ServerFolder.isEmpty())
+        m_folder->setText(e.ServerFolder);
+    m_port->setText(e.Port.isEmpty() ? QStringLiteral("21") : e.Port);
+    m_passive->setChecked(e.PassiveMode);
+    if (!e.UserName.isEmpty())
+        m_user->setText(e.UserName);
+    m_pwd1->setText(e.Pwd1);
+    m_pwd2->setText(e.Pwd2);
+}
+
+FtpDlg::TEntries TfrmFtpDlg_ics::Entries() const
+{
+    FtpDlg::TEntries e;
+    e.ServerURL = m_server->text();
+    e.ServerFolder = m_folder->text();
+    e.Port = m_port->text();
+    e.PassiveMode = m_passive->isChecked();
+    e.UserName = m_user->text();
+    e.Pwd1 = m_pwd1->text();
+    e.Pwd2 = m_pwd2->text();
+    return e;
+}
+
+bool TfrmFtpDlg_ics::ValidateSettings()
+{
+    FtpDlg::TField focus = FtpDlg::TField::None;
+    const QString warning = FtpDlg::ValidateSettings(Entries(), &focus);
+    if (warning.isEmpty())
+        return true;
+    m_operator.Warning(warning);
+    QLineEdit* target = focus == FtpDlg::TField::ServerURL  ? m_server
+                        : focus == FtpDlg::TField::UserName ? m_user
+                                                            : m_pwd1;
+    target->setFocus();
+    return false;
+}
+
+void TfrmFtpDlg_ics::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
+}
+
+void TfrmFtpDlg_ics::accept()
+{
+    if (m_busy || (m_configMode && !ValidateSettings()))
+        return;
+    QDialog::accept();
+}
+
+void TfrmFtpDlg_ics::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    UpdateButtons();
+}
+
+void TfrmFtpDlg_ics::UpdateButtons()
+{
+    const bool connected = m_client->Connected();
+    m_status->setEnabled(connected);
+    m_testFolder->setEnabled(connected);
+    m_logOut->setEnabled(connected);
+}
+
+QString TfrmFtpDlg_ics::RunTest(const std::function<QString()>& step)
+{
+    // A server may take the whole time-out to answer. The step runs on a thread of its own so
+    // the station's host link, timers and posts go on meanwhile; the dialog takes no input and
+    // cannot be closed until it is done.
+    m_busy = true;
+    m_configPanel->setEnabled(false);
+    m_buttonPanel->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = step();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    m_configPanel->setEnabled(true);
+    m_buttonPanel->setEnabled(true);
+    m_busy = false;
+    return result;
+}
+
+void TfrmFtpDlg_ics::TestLogin()
+{
+    if (ValidateSettings()) {
+        m_client->ApplyToClient(Entries());
+        const QString warning = RunTest([this] { return m_client->TestLogin(); });
+        if (!warning.isEmpty())
+            m_operator.Warning(warning);
+    }
+    UpdateButtons();
+}
+
+void TfrmFtpDlg_ics::Status()
+{
+    m_client->ApplyToClient(Entries());
+    RunTest([this] { return m_client->Status(); });
+    UpdateButtons();
+}
+
+void TfrmFtpDlg_ics::TestFolder()
+{
+    m_client->ApplyToClient(Entries());
+    const QString warning = RunTest([this] { return m_client->TestFolder(); });
+    if (!warning.isEmpty())
+        m_operator.Warning(warning);
+    UpdateButtons();
+}
+
+void TfrmFtpDlg_ics::LogOut()
+{
+    RunTest([this] {
+        m_client->LogOut();
+        return QString();
+    });
+    UpdateButtons();
+}
+
+void TfrmFtpDlg_ics::ShowLine(const QString& line)
+{
+    m_memo->appendPlainText(line);
+    m_lines.append(line);
+    while (m_lines.size() > FtpDlg::kMaxStatusLines)
+        m_lines.removeFirst();
+}
+
+void TfrmFtpDlg_ics::AddStatusLine(const QString& text)
+{
+    FtpDlg::AddStatusLine(m_lines, text, m_clock());
+    if (m_memo->document()->blockCount() >= FtpDlg::kMaxStatusLines || m_memo->toPlainText().isEmpty())
+        m_memo->setPlainText(m_lines.join(u'\n'));
+    else
+        m_memo->appendPlainText(m_lines.constLast());
+    m_memo->verticalScrollBar()->setValue(m_memo->verticalScrollBar()->maximum());
+}
+
+bool TfrmFtpDlg_ics::SaveContentsToFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(nv::ToWin1252(FtpDlg::StatusFileText(Entries(), m_lines))) >= 0;
+}
+
+void TfrmFtpDlg_ics::ShowMemoMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    const bool hasLines = !m_memo->toPlainText().isEmpty();
+    menu.addAction(QStringLiteral("Select All"), m_memo, &QPlainTextEdit::selectAll)->setEnabled(hasLines);
+    menu.addAction(QStringLiteral("Copy Contents to Clipboard"), m_memo, &QPlainTextEdit::copy)
+        ->setEnabled(m_memo->textCursor().hasSelection());
+    menu.addAction(QStringLiteral("Save Contents to File"), this,
+                   [this] {
+                       QString name = QFileDialog::getSaveFileName(
+                           this, QStringLiteral("Save Contents to File"), nv::ProgramFolder(),
+                           QStringLiteral("Text File (*.TXT);;All Files (*.*)"));
+                       if (name.isEmpty())
+                           return;
+                       if (QFileInfo(name).suffix().isEmpty())
+                           name += QStringLiteral(".TXT");
+                       if (!SaveContentsToFile(name))
+                           m_operator.Warning(QStringLiteral("Unable to save file ") + name);
+                   })
+        ->setEnabled(hasLines);
+    menu.exec(m_memo->mapToGlobal(at));
+}
+
+void TfrmFtpDlg_ics::RestorePlacement(const QString& iniFile)
+{
+    const TnvIniFile ini(iniFile);
+    const int monitor = nv::MonitorFromIni(iniFile, kPlaceSection, QStringLiteral("MonitorNum"));
+    const QRect screen = nv::MonitorRect(monitor);
+    int left = ini.ReadInteger(kPlaceSection, QStringLiteral("Left"), (screen.width() - width()) / 2);
+    const int top = ini.ReadInteger(kPlaceSection, QStringLiteral("Top"), (screen.height() - height()) / 2);
+    if (left + width() > screen.width())
+        left = std::max(0, screen.width() - width());
+    move(screen.x() + left, screen.y() + top);
+}
+
+void TfrmFtpDlg_ics::SavePlacement(const QString& iniFile) const
+{
+    const TnvIniFile ini(iniFile);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int monitor = screen() ? static_cast<int>(screens.indexOf(screen())) : 0;
+    const QRect area = nv::MonitorRect(std::max(0, monitor));
+    ini.WriteInteger(kPlaceSection, QStringLiteral("MonitorNum"), std::max(0, monitor));
+    ini.WriteInteger(kPlaceSection, QStringLiteral("Left"), x() - area.x());
+    ini.WriteInteger(kPlaceSection, QStringLiteral("Top"), y() - area.y());
+}
