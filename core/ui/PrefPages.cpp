@@ -450,6 +450,7 @@ QWidget* TfrmPrefForm::BuildRdsPage()
     m_rdsIpAddr = Edit("edtRdsIpAddr", 255);
     m_rdsIpPort = Spin("spnRdsIpPort", 1, 65535);
     m_rdsPwd = Edit("edtRdsPwd", 255);
+    m_rdsPwd->setEchoMode(QLineEdit::Password); // never shown to whoever stands behind the operator
     pl->addRow(QStringLiteral("Address:"), m_rdsIpAddr);
     pl->addRow(QStringLiteral("Port:"), m_rdsIpPort);
     pl->addRow(QStringLiteral("Password:"), m_rdsPwd);

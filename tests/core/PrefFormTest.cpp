@@ -76,6 +76,7 @@ TEST_F(PrefFormTest, OpeningAndClosingUntouchedAsksAndSavesNothing)
     auto form = Open();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Zentor Preferences"));
     EXPECT_FALSE(Child<QPushButton>(*form, "btnSave")->isEnabled());
+    EXPECT_EQ(Child<QLineEdit>(*form, "edtRdsPwd")->echoMode(), QLineEdit::Password);
     QTest::mouseClick(Child<QPushButton>(*form, "btnClose"), Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(op.Asked().empty());
