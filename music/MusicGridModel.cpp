@@ -234,6 +234,25 @@ int TMusicGridModel::RowOfCart(const QString& cart) const
     }
 }
 
+int TMusicGridModel::RowAtOrAfter(const QString& text) const
+{
+    if (m_detached || m_rowIds.empty())
+        return -1;
+    try {
+        // The rows are in the order of the sort field's index, so the rows before the text
+        // are exactly those whose value sorts lower (empty values first).
+        TffStatement st(m_db.Handle(),
+                        QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NULL OR %2 < ?1 COLLATE NOCASE")
+                            .arg(QuoteIdent(m_table), QuoteIdent(m_sortField)),
+                        QStringLiteral("Search by index"));
+        st.Bind(1, text);
+        st.Step();
+        return std::min(static_cast<int>(st.Int64(0)), static_cast<int>(m_rowIds.size()) - 1);
+    } catch (const TffError&) {
+        return -1;
+    }
+}
+
 int TMusicGridModel::Locate(const QString& fieldName, const QString& text, int fromRow) const
 {
     const int field = FieldIndex(fieldName);

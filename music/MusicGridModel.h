@@ -60,6 +60,8 @@ public:
     QString CartAt(int row) const;
     int RowOfCart(const QString& cart) const;
     QVariant Value(int row, const QString& fieldName) const;
+    // The first row whose sort field is not before the text (the index search's position).
+    int RowAtOrAfter(const QString& text) const;
     // The first row from fromRow on whose field contains the text, without regard to case; -1.
     int Locate(const QString& fieldName, const QString& text, int fromRow) const;
 

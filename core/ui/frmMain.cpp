@@ -195,6 +195,8 @@ void TfrmMain::BuildMenus()
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     m_actPreferences = edit->addAction(tr("&Preferences"), this, &TfrmMain::EditPreferences);
     m_actPreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    edit->addAction(tr("Music Database Maintenance"), this, &TfrmMain::MusicDatabaseMaintenance)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     BuildOptionsMenu();
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));

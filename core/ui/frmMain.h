@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QSplashScreen;
 class TComStatusLights;
 class TMainController;
+class TfrmMusicDb;
 class TfrmFileXfr;
 class TfrmIPInfo;
 class TfrmIPStatusMsg;
@@ -55,6 +56,8 @@ public:
 
     // Opening the preferences (menu and tool button).
     void EditPreferences();
+    // Opens a new "Maintain Music Database" window; it frees itself when closed.
+    TfrmMusicDb* MusicDatabaseMaintenance();
     void HelpContents();
     void ShowAbout();
     void ShowChatDialog();
