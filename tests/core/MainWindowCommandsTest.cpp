@@ -10,6 +10,7 @@
 #include "ZentorSkins.h"
 #include "dmClient.h"
 #include "frmMain.h"
+#include "frmMusicDb.h"
 #include "ipStsDlg.h"
 #include "nvIniFiles.h"
 #include "nvTicks.h"
@@ -422,6 +423,24 @@ TEST_F(MainWindowCommandsTest, StatusLightsFollowTheHostPort)
         }
         return true;
     }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowCommandsTest, MusicDatabaseMaintenanceOpensItsOwnWindowFromTheEditMenu)
+{
+    Start();
+    QAction* music = Action(QStringLiteral("&Edit"), QStringLiteral("Music Database Maintenance"));
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+    music->trigger();
+    const QList<TfrmMusicDb*> windows = form->findChildren<TfrmMusicDb*>();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("Maintain Music Database"));
+    EXPECT_TRUE(windows[0]->isVisible());
+    delete windows[0];
 }
 
 } // namespace
