@@ -186,10 +186,12 @@ void TMusicMaint::CaseMusic(int mode)
     if (Refused())
         return;
     TffMusicImportClass engine(&m_operator, m_progress);
-    m_data.MusicJobRunning = true;
     m_view.DetachGrid();
-    engine.pCapitalizeMusic(mode, m_data.ffEditMusic.get(), true);
-    m_data.MusicJobRunning = false;
+    {
+        m_data.MusicJobRunning = true;
+        const auto done = qScopeGuard([this] { m_data.MusicJobRunning = false; });
+        engine.pCapitalizeMusic(mode, m_data.ffEditMusic.get(), true);
+    }
     m_view.AttachGrid();
     SaveMessages(engine.Messages);
     if (engine.ErrorCount > 0
@@ -208,10 +210,13 @@ bool TMusicMaint::EmptyMusic()
     if (Refused())
         return false;
     TffMusicImportClass engine(&m_operator, m_progress);
-    m_data.MusicJobRunning = true;
     m_view.DetachGrid();
-    const bool ok = engine.fEmptyMusicTable(m_data.ffEditMusic.get(), true, true);
-    m_data.MusicJobRunning = false;
+    bool ok = false;
+    {
+        m_data.MusicJobRunning = true;
+        const auto done = qScopeGuard([this] { m_data.MusicJobRunning = false; });
+        ok = engine.fEmptyMusicTable(m_data.ffEditMusic.get(), true, true);
+    }
     m_view.AttachGrid();
     if (!ok)
         m_operator.Warning(QStringLiteral("Unable to empty the database."));
@@ -224,8 +229,12 @@ bool TMusicMaint::PackMusic()
         Refused();
         return false;
     }
+    // The pack closes the music handles and lets messages run while it polls: a heartbeat or a
+    // table check due meanwhile must find the database busy.
     m_view.DetachGrid();
+    m_data.MusicJobRunning = true;
     const bool ok = m_data.fPackMusicTable();
+    m_data.MusicJobRunning = false;
     m_view.AttachGrid();
     if (!ok)
         m_operator.Warning(QStringLiteral("Pack of music database failed!"));

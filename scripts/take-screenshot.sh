@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/zentor-main-window.png (the demo of run-demo.sh on a virtual X display, a few carts
 # into the run), the pictures of Zentor's windows (main window in both host modes, chat, remote
-# files, About; taken by zentor-shots against zentor-hostsim) and
+# files, music maintenance, About; taken by zentor-shots against zentor-hostsim) and
 # docs/ranvue-grouped-by-hour.png (a day of as-run entries grouped by hour).
 # Needs a build in BUILD_DIR (default: build) with zentor, ranvue, the simulators,
 # zentor-demoseed and zentor-shots.

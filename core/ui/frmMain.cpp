@@ -9,6 +9,7 @@
 #include "dmClient.h"
 #include "dmFTP_Thread.h"
 #include "dmRDS.h"
+#include "frmMusicDb.h"
 #include "ipStsDlg.h"
 #include "nvHome.h"
 #include "nvIniFiles.h"
@@ -380,11 +381,26 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         });
         return;
     }
+    // A music job lets messages run while it holds the music window and the database.
+    const QList<TfrmMusicDb*> musicWindows = findChildren<TfrmMusicDb*>(Qt::FindDirectChildrenOnly);
+    for (TfrmMusicDb* music : musicWindows) {
+        if (music->JobRunning()) {
+            event->ignore();
+            m_operator.Warning(QStringLiteral("The database is busy with a table check or a music import. "
+                                              "Please try again when it is done."));
+            return;
+        }
+    }
     if (!m_controller.FormCloseQuery()) {
         event->ignore();
         return;
     }
     m_controller.FormClose();
+    // The music windows read the database, which goes before this window does.
+    for (TfrmMusicDb* music : findChildren<TfrmMusicDb*>(Qt::FindDirectChildrenOnly)) {
+        music->close();
+        delete music;
+    }
     FreeHostWindows();
     FreeSplash();
     event->accept();

@@ -37,6 +37,9 @@ const QStringList kRecordFields = {QStringLiteral("CartNo"), QStringLiteral("Tit
 constexpr int kHelpWindow = 181;
 // How often the grid looks for songs changed elsewhere (the heartbeat's import, a remote tool).
 constexpr int kRefreshMs = 2000;
+// Pixels a column needs beyond its text: cell margins, and the sort mark in a title.
+constexpr int kCellRoom = 12;
+constexpr int kSortMarkRoom = 36;
 } // namespace
 
 TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
@@ -66,7 +69,7 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
          &TfrmMusicDb::LocateValue);
     tool(QStringLiteral("Context Help"), QStringLiteral("Context Help"), QStyle::SP_MessageBoxQuestion,
          [this] { m_ctx.Help ? m_ctx.Help(177) : void(); });
-    tool(QStringLiteral("Application Help"), QStringLiteral("Application Help"), QStyle::SP_DialogHelpButton,
+    tool(QStringLiteral("Application Help"), QStringLiteral("Application Help"), QStyle::SP_MessageBoxInformation,
          [this] { m_ctx.Help ? m_ctx.Help(kHelpWindow) : void(); });
 
     auto* central = new QWidget(this);
@@ -80,6 +83,7 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->horizontalHeader()->setSectionsClickable(true);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->horizontalHeader()->setSortIndicatorShown(true);
     m_grid->horizontalHeader()->setToolTip(QStringLiteral("Click on column headers to sort"));
     m_grid->horizontalHeader()->viewport()->installEventFilter(this);
@@ -110,7 +114,7 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
     GoToRow(0);
     m_refresh = new QTimer(this);
     connect(m_refresh, &QTimer::timeout, this, [this] {
-        if (!m_jobRunning && !m_editing) {
+        if (!m_jobRunning && !m_editing && !m_ctx.Data->Busy()) {
             const QString cart = m_model->CartAt(CurrentRow());
             const int before = m_model->rowCount();
             m_model->RefreshIfChanged();
@@ -503,18 +507,21 @@ void TfrmMusicDb::LoadLayout()
     const TnvIniFile ini(m_ctx.IniFile);
     const QString layout = ini.ReadString(kLayoutSection, QStringLiteral("Columns"), {});
     m_model->SetLayoutEntries(layout.isEmpty() ? QStringList() : layout.split(QStringLiteral(";;")));
-    const int charWidth = m_grid->fontMetrics().averageCharWidth();
+    const QFontMetrics metrics = m_grid->horizontalHeader()->fontMetrics();
+    const int charWidth = metrics.averageCharWidth();
     const QList<TMusicColumn> columns = m_model->Columns();
+    // A narrow field still shows its whole title beside the sort mark.
     for (int c = 0; c < columns.size(); ++c)
-        m_grid->setColumnWidth(c, std::min(columns[c].Width, 40) * charWidth + 12);
+        m_grid->setColumnWidth(c, std::max(std::min(columns[c].Width, 40) * charWidth + kCellRoom,
+                                           metrics.horizontalAdvance(columns[c].Title) + kSortMarkRoom));
 }
 
 void TfrmMusicDb::SaveLayout()
 {
     QList<TMusicColumn> columns = m_model->Columns();
-    const int charWidth = std::max(1, m_grid->fontMetrics().averageCharWidth());
+    const int charWidth = std::max(1, m_grid->horizontalHeader()->fontMetrics().averageCharWidth());
     for (int c = 0; c < columns.size(); ++c)
-        columns[c].Width = std::max(1, (m_grid->columnWidth(c) - 12) / charWidth);
+        columns[c].Width = std::max(1, (m_grid->columnWidth(c) - kCellRoom) / charWidth);
     m_model->SetColumns(columns);
     TnvIniFile(m_ctx.IniFile).WriteString(kLayoutSection, QStringLiteral("Columns"), m_model->LayoutEntries().join(QStringLiteral(";;")));
 }
