@@ -376,7 +376,22 @@ TEST_F(MusicMaintTest, CasingEmptyingAndPackAskFirstAndReport)
     model->Reload();
     EXPECT_EQ(model->Value(0, QStringLiteral("Artist")).toString(), QStringLiteral("THE BAND"));
 
+    // The pack closes the music handles and lets messages run: meanwhile the database is busy.
+    struct TBusyProbe final : IDbProgressWindow
+    {
+        TdmData* Data = nullptr;
+        bool SeenIdle = false;
+        void Open(const QString&) override {}
+        void SetTexts(const QString&, const QString&, const QString&) override {}
+        void SetBar(bool, int) override { SeenIdle = SeenIdle || !Data->Busy(); }
+        void Close() override {}
+    } probe;
+    probe.Data = data.get();
+    data->ProgressWindow = &probe;
     EXPECT_TRUE(maint.PackMusic());
+    data->ProgressWindow = nullptr;
+    EXPECT_FALSE(probe.SeenIdle);
+    EXPECT_FALSE(data->Busy());
     op.QueueAnswer(TModalResult::mrCancel);
     EXPECT_FALSE(maint.EmptyMusic());
     EXPECT_TRUE(maint.EmptyMusic());
