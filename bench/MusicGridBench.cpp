@@ -54,8 +54,10 @@ int main(int argc, char** argv)
     }
     constexpr int kSongs = 200000;
     {
-        TffStatement st(data.ffDb1.Handle(), QStringLiteral("INSERT INTO MUSIC (CartNo, Title, Artist, Misc) VALUES (?1, ?2, ?3, ?4)"),
-                        QStringLiteral("seed"));
+        TffStatement st(
+            data.ffDb1.Handle(),
+            QStringLiteral("INSERT INTO MUSIC (CartNo, Title, Artist, Misc) VALUES (?1, ?2, ?3, ?4)"),
+            QStringLiteral("seed"));
         data.ffDb1.StartTransaction();
         for (int i = 0; i < kSongs; ++i) {
             st.Reset();

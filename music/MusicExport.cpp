@@ -60,8 +60,10 @@ QString SeparatedText(const TMusicGridModel& model, const TExportSettings& s, bo
 QString HtmlText(const TMusicGridModel& model, const TExportSettings& s)
 {
     const QString eol = QStringLiteral("\r\n");
-    QString out = QStringLiteral("<html>") + eol + QStringLiteral("<head>") + eol
-                  + QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">") + eol;
+    QString out =
+        QStringLiteral("<html>") + eol + QStringLiteral("<head>") + eol +
+        QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">") +
+        eol;
     if (s.ExportTitle)
         out += QStringLiteral("<title>") + HtmlEscaped(s.LastTitle) + QStringLiteral("</title>") + eol;
     out += QStringLiteral("</head>") + eol + QStringLiteral("<body>") + eol;
@@ -69,29 +71,33 @@ QString HtmlText(const TMusicGridModel& model, const TExportSettings& s)
         out += QStringLiteral("<h2>") + HtmlEscaped(s.LastTitle) + QStringLiteral("</h2>") + eol;
     out += QStringLiteral("<table border=\"%1\" cellspacing=\"0\" cellpadding=\"2\"%2>")
                .arg(s.NoGridLines ? 0 : 1)
-               .arg(s.TransparentGrid ? QString() : QStringLiteral(" bgcolor=\"#FFFFFF\""))
-           + eol;
+               .arg(s.TransparentGrid ? QString() : QStringLiteral(" bgcolor=\"#FFFFFF\"")) +
+           eol;
     const int columns = model.columnCount();
     if (s.ExportColumns) {
         out += QStringLiteral("<tr>");
         if (s.ShowRecNo)
             out += QStringLiteral("<th>RecNo</th>");
         for (int c = 0; c < columns; ++c)
-            out += QStringLiteral("<th>") + HtmlEscaped(model.headerData(c, Qt::Horizontal).toString()) + QStringLiteral("</th>");
+            out += QStringLiteral("<th>") + HtmlEscaped(model.headerData(c, Qt::Horizontal).toString()) +
+                   QStringLiteral("</th>");
         out += QStringLiteral("</tr>") + eol;
     }
     for (int r = 0; r < model.rowCount(); ++r) {
-        out += s.AltRowColor && r % 2 == 1 ? QStringLiteral("<tr bgcolor=\"#E8E8E8\">") : QStringLiteral("<tr>");
+        out +=
+            s.AltRowColor && r % 2 == 1 ? QStringLiteral("<tr bgcolor=\"#E8E8E8\">") : QStringLiteral("<tr>");
         if (s.ShowRecNo)
             out += QStringLiteral("<td>%1</td>").arg(r + 1);
         for (int c = 0; c < columns; ++c) {
             const QString v = HtmlEscaped(Cell(model, r, c));
             // An empty cell keeps its borders in every browser.
-            out += QStringLiteral("<td>") + (v.isEmpty() ? QStringLiteral("&nbsp;") : v) + QStringLiteral("</td>");
+            out += QStringLiteral("<td>") + (v.isEmpty() ? QStringLiteral("&nbsp;") : v) +
+                   QStringLiteral("</td>");
         }
         out += QStringLiteral("</tr>") + eol;
     }
-    out += QStringLiteral("</table>") + eol + QStringLiteral("</body>") + eol + QStringLiteral("</html>") + eol;
+    out +=
+        QStringLiteral("</table>") + eol + QStringLiteral("</body>") + eol + QStringLiteral("</html>") + eol;
     return out;
 }
 
@@ -102,7 +108,9 @@ QString SylkText(const TMusicGridModel& model, const TExportSettings& s)
     const QString eol = QStringLiteral("\r\n");
     const int columns = model.columnCount() + (s.ShowRecNo ? 1 : 0);
     int row = 1;
-    const auto text = [](const QString& v) { return u'"' + QString(v).replace(u';', QStringLiteral(";;")) + u'"'; };
+    const auto text = [](const QString& v) {
+        return u'"' + QString(v).replace(u';', QStringLiteral(";;")) + u'"';
+    };
     QString cells;
     const auto put = [&](int y, int x, const QString& k) {
         cells += QStringLiteral("C;Y%1;X%2;K").arg(y).arg(x) + k + eol;
@@ -126,8 +134,8 @@ QString SylkText(const TMusicGridModel& model, const TExportSettings& s)
                 put(row, first + c, text(v));
         }
     }
-    return QStringLiteral("ID;PZentor") + eol + QStringLiteral("B;Y%1;X%2").arg(row - 1).arg(columns) + eol + cells
-           + QStringLiteral("E") + eol;
+    return QStringLiteral("ID;PZentor") + eol + QStringLiteral("B;Y%1;X%2").arg(row - 1).arg(columns) + eol +
+           cells + QStringLiteral("E") + eol;
 }
 
 } // namespace
@@ -178,17 +186,18 @@ QString QuestionText(int rows)
     // Thousands separators even where the locale leaves them out by default.
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return QStringLiteral("Warning: Exporting this number of records [ ")
-           + locale.toString(static_cast<qlonglong>(rows))
-           + QStringLiteral(" ] can result in a large file or consume large amounts of memory.\r\n\r\nAre you sure you "
-                            "want to export?\r\n");
+    return QStringLiteral("Warning: Exporting this number of records [ ") +
+           locale.toString(static_cast<qlonglong>(rows)) +
+           QStringLiteral(
+               " ] can result in a large file or consume large amounts of memory.\r\n\r\nAre you sure you "
+               "want to export?\r\n");
 }
 
 bool ConfirmSize(IOperatorUI& operatorUI, int rows)
 {
-    return !NeedsQuestion(rows)
-           || operatorUI.MessageDlg(QuestionText(rows), TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-                  == TModalResult::mrYes;
+    return !NeedsQuestion(rows) ||
+           operatorUI.MessageDlg(QuestionText(rows), TMsgDlgType::mtConfirmation,
+                                 TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes;
 }
 
 QString DefaultExtension(int type)
@@ -207,7 +216,8 @@ QString DefaultExtension(int type)
 
 QString FileFilter()
 {
-    return QStringLiteral("HTML (*.HTML)|*.HTML|Excel (*.SLK)|*.SLK|Text CSV (*.CSV)|*.CSV|Text Tab (*.TXT)|*.TXT|All Files (*.*)|*.*");
+    return QStringLiteral("HTML (*.HTML)|*.HTML|Excel (*.SLK)|*.SLK|Text CSV (*.CSV)|*.CSV|Text Tab "
+                          "(*.TXT)|*.TXT|All Files (*.*)|*.*");
 }
 
 QString CheckSettings(const TExportSettings& settings)
@@ -244,7 +254,8 @@ bool WriteFile(const TMusicGridModel& model, const TExportSettings& settings, QS
     QSaveFile file(QDir(nv::ProgramFolder()).absoluteFilePath(settings.LastFile));
     if (!file.open(QIODevice::WriteOnly) || file.write(FileBytes(model, settings)) < 0 || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Unable to write the export file ") + settings.LastFile + QStringLiteral(": ") + file.errorString();
+            *error = QStringLiteral("Unable to write the export file ") + settings.LastFile +
+                     QStringLiteral(": ") + file.errorString();
         return false;
     }
     return true;

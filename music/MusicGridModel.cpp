@@ -9,8 +9,7 @@
 TMusicGridModel::TMusicGridModel(TffDatabase& database, QObject* parent)
     : QAbstractTableModel(parent)
     , m_db(database)
-{
-}
+{}
 
 TMusicGridModel::~TMusicGridModel() = default;
 
@@ -34,7 +33,9 @@ void TMusicGridModel::SetColumns(const QList<TMusicColumn>& columns)
 void TMusicGridModel::ApplyChosenFields(const QStringList& checked)
 {
     QList<TMusicColumn> columns = m_columns;
-    const auto isChecked = [&](const QString& name) { return checked.contains(name, Qt::CaseInsensitive); };
+    const auto isChecked = [&](const QString& name) {
+        return checked.contains(name, Qt::CaseInsensitive);
+    };
     for (const TMusicColumn& field : AllFields()) {
         const auto shown = std::find_if(columns.begin(), columns.end(), [&](const TMusicColumn& c) {
             return c.FieldName.compare(field.FieldName, Qt::CaseInsensitive) == 0;
@@ -89,7 +90,8 @@ QString TMusicGridModel::OrderClause() const
     const TffDataDictionary dictionary = m_db.GetDictionary(m_table);
     QStringList parts;
     for (const TffIndexDescriptor& index : dictionary.Indexes) {
-        if (index.KeyFields.isEmpty() || index.KeyFields.first().compare(m_sortField, Qt::CaseInsensitive) != 0)
+        if (index.KeyFields.isEmpty() ||
+            index.KeyFields.first().compare(m_sortField, Qt::CaseInsensitive) != 0)
             continue;
         for (const QString& key : index.KeyFields)
             parts.append(QuoteIdent(dictionary.FieldByName(key)->Name) + QStringLiteral(" COLLATE NOCASE"));
@@ -104,9 +106,10 @@ bool TMusicGridModel::SetSortField(const QString& fieldName)
     if (!m_db.Connected() || !m_db.TableExists(m_table))
         return false;
     const TffDataDictionary dictionary = m_db.GetDictionary(m_table);
-    const auto leads = std::any_of(dictionary.Indexes.begin(), dictionary.Indexes.end(), [&](const TffIndexDescriptor& i) {
-        return !i.KeyFields.isEmpty() && i.KeyFields.first().compare(fieldName, Qt::CaseInsensitive) == 0;
-    });
+    const auto leads =
+        std::any_of(dictionary.Indexes.begin(), dictionary.Indexes.end(), [&](const TffIndexDescriptor& i) {
+            return !i.KeyFields.isEmpty() && i.KeyFields.first().compare(fieldName, Qt::CaseInsensitive) == 0;
+        });
     if (!leads)
         return false;
     m_sortField = dictionary.FieldByName(fieldName)->Name;
@@ -140,7 +143,8 @@ void TMusicGridModel::Reload()
                 m_fields.append(f.Name);
             if (m_columns.isEmpty())
                 m_columns = AllFields();
-            TffStatement st(m_db.Handle(), QStringLiteral("SELECT rowid FROM %1%2").arg(QuoteIdent(m_table), OrderClause()),
+            TffStatement st(m_db.Handle(),
+                            QStringLiteral("SELECT rowid FROM %1%2").arg(QuoteIdent(m_table), OrderClause()),
                             QStringLiteral("Read the music order"));
             while (st.Step())
                 m_rowIds.push_back(st.Int64(0));
@@ -181,7 +185,8 @@ const QVariantList* TMusicGridModel::RowValues(int row) const
         std::vector<QVariantList> values;
         try {
             TffStatement st(m_db.Handle(),
-                            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols.join(u','), QuoteIdent(m_table)),
+                            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                .arg(cols.join(u','), QuoteIdent(m_table)),
                             QStringLiteral("Read music rows"));
             const int end = std::min(static_cast<int>(m_rowIds.size()), (page + 1) * kPageSize);
             for (int r = page * kPageSize; r < end; ++r) {
@@ -222,7 +227,8 @@ int TMusicGridModel::RowOfCart(const QString& cart) const
         return -1;
     try {
         TffStatement st(m_db.Handle(),
-                        QStringLiteral("SELECT rowid FROM %1 WHERE \"CartNo\" = ?1 COLLATE NOCASE").arg(QuoteIdent(m_table)),
+                        QStringLiteral("SELECT rowid FROM %1 WHERE \"CartNo\" = ?1 COLLATE NOCASE")
+                            .arg(QuoteIdent(m_table)),
                         QStringLiteral("Find a cart"));
         st.Bind(1, cart);
         if (!st.Step())
@@ -262,16 +268,20 @@ int TMusicGridModel::Locate(const QString& fieldName, const QString& text, int f
     std::unordered_set<qint64> matches;
     try {
         QString pattern = text;
-        pattern.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+        pattern.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'%', QStringLiteral("\\%"))
+            .replace(u'_', QStringLiteral("\\_"));
         // The engine's LIKE folds a to z only; a text with other letters is checked row by row.
         bool ascii = true;
         for (const QChar c : text)
             ascii = ascii && c.unicode() < 128;
-        TffStatement st(m_db.Handle(),
-                        QStringLiteral("SELECT rowid, %1 FROM %2%3")
-                            .arg(QuoteIdent(m_fields[field]), QuoteIdent(m_table),
-                                 ascii ? QStringLiteral(" WHERE %1 LIKE ?1 ESCAPE '\\'").arg(QuoteIdent(m_fields[field])) : QString()),
-                        QStringLiteral("Locate a song"));
+        TffStatement st(
+            m_db.Handle(),
+            QStringLiteral("SELECT rowid, %1 FROM %2%3")
+                .arg(QuoteIdent(m_fields[field]), QuoteIdent(m_table),
+                     ascii ? QStringLiteral(" WHERE %1 LIKE ?1 ESCAPE '\\'").arg(QuoteIdent(m_fields[field]))
+                           : QString()),
+            QStringLiteral("Locate a song"));
         if (ascii)
             st.Bind(1, u'%' + pattern + u'%');
         while (st.Step()) {

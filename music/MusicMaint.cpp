@@ -58,9 +58,9 @@ bool TAutoUpdateSetup::Accept(IOperatorUI& operatorUI) const
         return false;
     }
     if (!QFileInfo(HomeFile(FileName)).isFile()) {
-        return operatorUI.MessageDlg(QStringLiteral("The source music file does not exist.\r\nSave settings anyway?"),
-                                     TMsgDlgType::mtWarning, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-               == TModalResult::mrYes;
+        return operatorUI.MessageDlg(
+                   QStringLiteral("The source music file does not exist.\r\nSave settings anyway?"),
+                   TMsgDlgType::mtWarning, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes;
     }
     return true;
 }
@@ -87,8 +87,7 @@ TMusicMaint::TMusicMaint(TdmData& data, IOperatorUI& operatorUI, IMusicMaintView
     , m_iniFile(std::move(iniFile))
     , m_hooks(std::move(hooks))
     , m_progress(progress)
-{
-}
+{}
 
 QString TMusicMaint::EventLogFile() const
 {
@@ -99,9 +98,10 @@ bool TMusicMaint::Refused()
 {
     if (!m_data.Busy() && m_data.ffEditMusic && m_data.ffEditMusic->Active())
         return false;
-    m_operator.Warning(m_data.Busy() ? QStringLiteral("The database is busy with a table check or a music import. "
-                                                      "Please try again when it is done.")
-                                     : QStringLiteral("The music table is not open."));
+    m_operator.Warning(m_data.Busy()
+                           ? QStringLiteral("The database is busy with a table check or a music import. "
+                                            "Please try again when it is done.")
+                           : QStringLiteral("The music table is not open."));
     return true;
 }
 
@@ -155,9 +155,10 @@ bool TMusicMaint::ImportData()
             if (m_hooks.SourceImported)
                 m_hooks.SourceImported(days);
         }
-        if (m_operator.MessageDlg(QStringLiteral("Do you want to enable Auto-Update of\r\nmusic data using the current settings?"),
-                                  TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-            == TModalResult::mrYes) {
+        if (m_operator.MessageDlg(
+                QStringLiteral(
+                    "Do you want to enable Auto-Update of\r\nmusic data using the current settings?"),
+                TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes) {
             ini.WriteBool(kSection, QStringLiteral("AutoUpdateEnabled"), true);
             ini.WriteInteger(kSection, QStringLiteral("AutoUpdateImportType"), type);
             ini.WriteString(kSection, QStringLiteral("AutoUpdateFileName"), fileName);
@@ -168,10 +169,10 @@ bool TMusicMaint::ImportData()
     }
     m_view.AttachGrid();
     SaveMessages(engine.Messages);
-    if (engine.ErrorCount > 0
-        && m_operator.MessageDlg(QStringLiteral("Errors occurred during import.\r\nView details?"),
-                                 TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-               == TModalResult::mrYes)
+    if (engine.ErrorCount > 0 &&
+        m_operator.MessageDlg(QStringLiteral("Errors occurred during import.\r\nView details?"),
+                              TMsgDlgType::mtConfirmation,
+                              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes)
         ViewTextFile(EventLogFile());
     return ok;
 }
@@ -180,8 +181,8 @@ void TMusicMaint::CaseMusic(int mode)
 {
     const QString question = mode == 0 ? QStringLiteral("Proper-case all song title and artist information?")
                                        : QStringLiteral("UPPERCASE all song title and artist information?");
-    if (m_operator.MessageDlg(question, TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-        != TModalResult::mrYes)
+    if (m_operator.MessageDlg(question, TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) !=
+        TModalResult::mrYes)
         return;
     if (Refused())
         return;
@@ -194,18 +195,18 @@ void TMusicMaint::CaseMusic(int mode)
     }
     m_view.AttachGrid();
     SaveMessages(engine.Messages);
-    if (engine.ErrorCount > 0
-        && m_operator.MessageDlg(QStringLiteral("Errors occurred.\r\nView details?"), TMsgDlgType::mtConfirmation,
-                                 TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-               == TModalResult::mrYes)
+    if (engine.ErrorCount > 0 &&
+        m_operator.MessageDlg(QStringLiteral("Errors occurred.\r\nView details?"),
+                              TMsgDlgType::mtConfirmation,
+                              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes)
         ViewTextFile(EventLogFile());
 }
 
 bool TMusicMaint::EmptyMusic()
 {
-    if (m_operator.MessageDlg(QStringLiteral("Are you sure you want to delete all music records?"),
-                              TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel)
-        != TModalResult::mrYes)
+    if (m_operator.MessageDlg(
+            QStringLiteral("Are you sure you want to delete all music records?"), TMsgDlgType::mtConfirmation,
+            TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel) != TModalResult::mrYes)
         return false;
     if (Refused())
         return false;

@@ -33,8 +33,8 @@ QString FileDialogFilter(const QString& pairs)
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         const QString pattern = parts[i + 1];
-        filters.append(parts[i] + QStringLiteral(" (") + pattern
-                       + (pattern == QStringLiteral("*.*") ? QString() : u' ' + pattern.toUpper()) + u')');
+        filters.append(parts[i] + QStringLiteral(" (") + pattern +
+                       (pattern == QStringLiteral("*.*") ? QString() : u' ' + pattern.toUpper()) + u')');
     }
     return filters.join(QStringLiteral(";;"));
 }
@@ -138,7 +138,9 @@ TfrmMusicSystem::TfrmMusicSystem(IOperatorUI& operatorUI, int preselected, QWidg
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    m_box->Changed = [this] { m_ok->setEnabled(m_box->Type() >= 0); };
+    m_box->Changed = [this] {
+        m_ok->setEnabled(m_box->Type() >= 0);
+    };
     if (preselected >= 0)
         m_box->SetType(preselected);
     resize(360, sizeHint().height());
@@ -207,12 +209,14 @@ void TfrmAutoUpdateSetup::BrowseFile()
 {
     const TAutoUpdateSetup s = Setup();
     if (s.ImportType < 0) {
-        m_operator.Warning(QStringLiteral("Select a Music Scheduling System before selecting a source file."));
+        m_operator.Warning(
+            QStringLiteral("Select a Music Scheduling System before selecting a source file."));
         return;
     }
     const QString selection = s.BrowseSelection();
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), selection.isEmpty() ? s.BrowseFolder() : selection,
-                                                        FileDialogFilter(MusicSystems::Filter(s.ImportType)));
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QString(), selection.isEmpty() ? s.BrowseFolder() : selection,
+                                     FileDialogFilter(MusicSystems::Filter(s.ImportType)));
     if (!chosen.isEmpty())
         m_file->setText(chosen);
 }
@@ -229,7 +233,8 @@ void TfrmAutoUpdateSetup::accept()
 
 // ---------------------------------------------------------------------------------------------
 
-TfrmExportSettings::TfrmExportSettings(IOperatorUI& operatorUI, const TExportSettings& settings, QWidget* parent)
+TfrmExportSettings::TfrmExportSettings(IOperatorUI& operatorUI, const TExportSettings& settings,
+                                       QWidget* parent)
     : QDialog(parent)
     , m_operator(operatorUI)
     , m_settings(settings)
@@ -239,8 +244,9 @@ TfrmExportSettings::TfrmExportSettings(IOperatorUI& operatorUI, const TExportSet
     auto* typeBox = new QGroupBox(QStringLiteral("Export Type"), this);
     auto* typeLayout = new QVBoxLayout(typeBox);
     auto* group = new QButtonGroup(this);
-    const QStringList names = {QStringLiteral("HTML Document (*.HTML)"), QStringLiteral("Excel Spreadsheet (*.SYLK)"),
-                               QStringLiteral("Text, Comma-Separated (*.CSV)"), QStringLiteral("Text, Tab-Separated (*.TXT)")};
+    const QStringList names = {
+        QStringLiteral("HTML Document (*.HTML)"), QStringLiteral("Excel Spreadsheet (*.SYLK)"),
+        QStringLiteral("Text, Comma-Separated (*.CSV)"), QStringLiteral("Text, Tab-Separated (*.TXT)")};
     for (int i = 0; i < names.size(); ++i) {
         auto* b = new QRadioButton(names[i], typeBox);
         group->addButton(b, i);
@@ -417,7 +423,8 @@ TfrmLocate::TfrmLocate(const QStringList& fields, TFind find, QWidget* parent)
     buttons->addButton(QDialogButtonBox::Close);
     form->addRow(buttons);
     connect(next, &QPushButton::clicked, this, &TfrmLocate::FindNext);
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(m_found ? QDialog::Accepted : QDialog::Rejected); });
+    connect(buttons, &QDialogButtonBox::rejected, this,
+            [this] { done(m_found ? QDialog::Accepted : QDialog::Rejected); });
     connect(m_value, &QLineEdit::textEdited, this, [this] { m_searched = false; });
     connect(m_field, &QComboBox::currentIndexChanged, this, [this] { m_searched = false; });
 }

@@ -15,8 +15,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -32,8 +32,8 @@
 
 namespace {
 const QString kLayoutSection = QStringLiteral("MusicEditGrid");
-const QStringList kRecordFields = {QStringLiteral("CartNo"), QStringLiteral("Title"), QStringLiteral("Artist"),
-                                   QStringLiteral("Misc")};
+const QStringList kRecordFields = {QStringLiteral("CartNo"), QStringLiteral("Title"),
+                                   QStringLiteral("Artist"), QStringLiteral("Misc")};
 constexpr int kHelpWindow = 181;
 // How often the grid looks for songs changed elsewhere (the heartbeat's import, a remote tool).
 constexpr int kRefreshMs = 2000;
@@ -52,7 +52,8 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
     m_model = std::make_unique<TMusicGridModel>(m_ctx.Data->ffDb1);
     m_model->SetEditTable(m_ctx.Data->ffEditMusic.get());
     m_progress = std::make_unique<TMusicProgressWindow>(this);
-    m_maint = std::make_unique<TMusicMaint>(*m_ctx.Data, *m_ctx.Operator, *this, m_ctx.IniFile, m_ctx.Hooks, m_progress.get());
+    m_maint = std::make_unique<TMusicMaint>(*m_ctx.Data, *m_ctx.Operator, *this, m_ctx.IniFile, m_ctx.Hooks,
+                                            m_progress.get());
 
     auto* tools = addToolBar(QStringLiteral("Tools"));
     tools->setObjectName(QStringLiteral("ToolBar"));
@@ -63,14 +64,14 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
         m_commands.append(a);
         return a;
     };
-    tool(QStringLiteral("Search"), QStringLiteral("Search for a song using indexes"), QStyle::SP_FileDialogContentsView,
-         &TfrmMusicDb::SearchByIndex);
-    tool(QStringLiteral("Locate"), QStringLiteral("Locate a song on any info"), QStyle::SP_FileDialogDetailedView,
-         &TfrmMusicDb::LocateValue);
+    tool(QStringLiteral("Search"), QStringLiteral("Search for a song using indexes"),
+         QStyle::SP_FileDialogContentsView, &TfrmMusicDb::SearchByIndex);
+    tool(QStringLiteral("Locate"), QStringLiteral("Locate a song on any info"),
+         QStyle::SP_FileDialogDetailedView, &TfrmMusicDb::LocateValue);
     tool(QStringLiteral("Context Help"), QStringLiteral("Context Help"), QStyle::SP_MessageBoxQuestion,
          [this] { m_ctx.Help ? m_ctx.Help(177) : void(); });
-    tool(QStringLiteral("Application Help"), QStringLiteral("Application Help"), QStyle::SP_MessageBoxInformation,
-         [this] { m_ctx.Help ? m_ctx.Help(kHelpWindow) : void(); });
+    tool(QStringLiteral("Application Help"), QStringLiteral("Application Help"),
+         QStyle::SP_MessageBoxInformation, [this] { m_ctx.Help ? m_ctx.Help(kHelpWindow) : void(); });
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -92,7 +93,8 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
         menu.addAction(QStringLiteral("Select Fields to Display"), this, &TfrmMusicDb::ChooseFields);
-        menu.addAction(QStringLiteral("Export Data"), this, &TfrmMusicDb::ExportData)->setEnabled(m_model->rowCount() > 0);
+        menu.addAction(QStringLiteral("Export Data"), this, &TfrmMusicDb::ExportData)
+            ->setEnabled(m_model->rowCount() > 0);
         menu.exec(m_grid->viewport()->mapToGlobal(at));
     });
     layout->addWidget(m_grid, 1);
@@ -104,7 +106,8 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
 
     LoadLayout();
     m_model->Reload();
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TfrmMusicDb::ShowCurrent);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfrmMusicDb::ShowCurrent);
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this] {
         m_count->setText(QStringLiteral("#%1 Records").arg(m_model->rowCount()));
         UpdateSortMark();
@@ -143,24 +146,33 @@ void TfrmMusicDb::BuildMenus()
     connect(file, &QMenu::aboutToShow, this, &TfrmMusicDb::UpdateActions);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    edit->addAction(QStringLiteral("&Search"), this, &TfrmMusicDb::SearchByIndex)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    edit->addAction(QStringLiteral("&Locate"), this, &TfrmMusicDb::LocateValue)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    edit->addAction(QStringLiteral("&Search"), this, &TfrmMusicDb::SearchByIndex)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    edit->addAction(QStringLiteral("&Locate"), this, &TfrmMusicDb::LocateValue)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 
     QMenu* utilities = menuBar()->addMenu(QStringLiteral("&Utilities"));
     utilities->addAction(QStringLiteral("Setup Music Data Auto-Update"), this, &TfrmMusicDb::SetupAutoUpdate);
     utilities->addSeparator();
-    utilities->addAction(QStringLiteral("Proper-Case Music"), this, [this] { RunJob([this] { m_maint->CaseMusic(0); }); });
-    utilities->addAction(QStringLiteral("Uppercase Music"), this, [this] { RunJob([this] { m_maint->CaseMusic(1); }); });
-    m_actEmpty = utilities->addAction(QStringLiteral("Empt&y Music Table"), this, [this] { RunJob([this] { m_maint->EmptyMusic(); }); });
+    utilities->addAction(QStringLiteral("Proper-Case Music"), this,
+                         [this] { RunJob([this] { m_maint->CaseMusic(0); }); });
+    utilities->addAction(QStringLiteral("Uppercase Music"), this,
+                         [this] { RunJob([this] { m_maint->CaseMusic(1); }); });
+    m_actEmpty = utilities->addAction(QStringLiteral("Empt&y Music Table"), this,
+                                      [this] { RunJob([this] { m_maint->EmptyMusic(); }); });
     utilities->addSeparator();
-    utilities->addAction(QStringLiteral("Pack Music Table"), this, [this] { RunJob([this] { m_maint->PackMusic(); }); })
+    utilities
+        ->addAction(QStringLiteral("Pack Music Table"), this,
+                    [this] { RunJob([this] { m_maint->PackMusic(); }); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(utilities, &QMenu::aboutToShow, this, &TfrmMusicDb::UpdateActions);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("Help on Music DB Maintenance"), this, [this] { m_ctx.Help ? m_ctx.Help(kHelpWindow) : void(); });
-    help->addAction(QStringLiteral("View Database Log"), this,
-                    [this] { m_maint->ViewTextFile(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("nvServerEvents.log"))); });
+    help->addAction(QStringLiteral("Help on Music DB Maintenance"), this,
+                    [this] { m_ctx.Help ? m_ctx.Help(kHelpWindow) : void(); });
+    help->addAction(QStringLiteral("View Database Log"), this, [this] {
+        m_maint->ViewTextFile(nv::JoinPath(nv::ProgramFolder(), QStringLiteral("nvServerEvents.log")));
+    });
     for (QMenu* menu : {file, edit, utilities})
         m_commands.append(menu->menuAction());
 }
@@ -184,10 +196,9 @@ void TfrmMusicDb::BuildNavigator(QWidget* parent)
     add(">|", "Last record", [this] { Move(m_model->rowCount() - 1, true); });
     add("+", "Insert record", [this] { SetEditing(true, true); });
     add("-", "Delete record", [this] {
-        if (m_model->rowCount() == 0
-            || m_ctx.Operator->MessageDlg(QStringLiteral("Delete record?"), TMsgDlgType::mtConfirmation,
-                                          TMsgDlgBtn::mbOK | TMsgDlgBtn::mbCancel)
-                   != TModalResult::mrOk)
+        if (m_model->rowCount() == 0 ||
+            m_ctx.Operator->MessageDlg(QStringLiteral("Delete record?"), TMsgDlgType::mtConfirmation,
+                                       TMsgDlgBtn::mbOK | TMsgDlgBtn::mbCancel) != TModalResult::mrOk)
             return;
         const int row = CurrentRow();
         QString error;
@@ -218,8 +229,8 @@ QWidget* TfrmMusicDb::BuildRecordBox(QWidget* parent)
 {
     auto* box = new QGroupBox(QStringLiteral(" Music Record Information "), parent);
     auto* grid = new QGridLayout(box);
-    const QStringList labels = {QStringLiteral("Cart Number"), QStringLiteral("Song Title"), QStringLiteral("Artist"),
-                                QStringLiteral("Miscellaneous")};
+    const QStringList labels = {QStringLiteral("Cart Number"), QStringLiteral("Song Title"),
+                                QStringLiteral("Artist"), QStringLiteral("Miscellaneous")};
     const QStringList hints = {QStringLiteral("Cart number - must be unique"),
                                QStringLiteral("The title of the song - max 70 characters"),
                                QStringLiteral("The artist for the song - max 70 characters"),
@@ -523,7 +534,9 @@ void TfrmMusicDb::SaveLayout()
     for (int c = 0; c < columns.size(); ++c)
         columns[c].Width = std::max(1, (m_grid->columnWidth(c) - kCellRoom) / charWidth);
     m_model->SetColumns(columns);
-    TnvIniFile(m_ctx.IniFile).WriteString(kLayoutSection, QStringLiteral("Columns"), m_model->LayoutEntries().join(QStringLiteral(";;")));
+    TnvIniFile(m_ctx.IniFile)
+        .WriteString(kLayoutSection, QStringLiteral("Columns"),
+                     m_model->LayoutEntries().join(QStringLiteral(";;")));
 }
 
 void TfrmMusicDb::closeEvent(QCloseEvent* event)

@@ -446,8 +446,8 @@ TEST_F(MainWindowCommandsTest, MusicDatabaseMaintenanceOpensItsOwnWindowFromTheE
     bool refused = false;
     music->RunDialog = [&](QDialog&) {
         form->close();
-        refused = !controller->Closing() && form->findChildren<TfrmMusicDb*>().size() == 1
-                  && op.Asked().back().Text.startsWith(QStringLiteral("The database is busy"));
+        refused = !controller->Closing() && form->findChildren<TfrmMusicDb*>().size() == 1 &&
+                  op.Asked().back().Text.startsWith(QStringLiteral("The database is busy"));
         return false;
     };
     music->ImportData();

@@ -1,6 +1,7 @@
+#include "MusicMaint.h"
+
 #include "MusicExport.h"
 #include "MusicGridModel.h"
-#include "MusicMaint.h"
 #include "TestHome.h"
 #include "dmDB.h"
 #include "ffEngine.h"
@@ -17,8 +18,8 @@ namespace {
 
 QByteArray CccLine(const char* cart, const char* artist, const char* title)
 {
-    return "  xx@" + QByteArray(cart).leftJustified(4, ' ') + "01" + QByteArray(artist).leftJustified(37, ' ')
-           + QByteArray(title) + "\r\n";
+    return "  xx@" + QByteArray(cart).leftJustified(4, ' ') + "01" +
+           QByteArray(artist).leftJustified(37, ' ') + QByteArray(title) + "\r\n";
 }
 
 // The window's side of the maintenance commands, answered from the test's script.
@@ -92,7 +93,8 @@ protected:
     }
     void AddNumberedSongs(int count)
     {
-        TffStatement st(data->ffDb1.Handle(), QStringLiteral("INSERT INTO MUSIC (CartNo, Title, Artist) VALUES (?1, ?2, ?3)"),
+        TffStatement st(data->ffDb1.Handle(),
+                        QStringLiteral("INSERT INTO MUSIC (CartNo, Title, Artist) VALUES (?1, ?2, ?3)"),
                         QStringLiteral("seed"));
         data->ffDb1.StartTransaction();
         for (int i = 0; i < count; ++i) {
@@ -115,9 +117,13 @@ protected:
     }
     bool WasAsked(const QString& text) const
     {
-        return std::any_of(op.Asked().begin(), op.Asked().end(), [&](const TDialogRequest& r) { return r.Text == text; });
+        return std::any_of(op.Asked().begin(), op.Asked().end(),
+                           [&](const TDialogRequest& r) { return r.Text == text; });
     }
-    TMusicMaint Maint(TMusicAutoUpdateHooks hooks = {}) { return TMusicMaint(*data, op, view, ini, std::move(hooks)); }
+    TMusicMaint Maint(TMusicAutoUpdateHooks hooks = {})
+    {
+        return TMusicMaint(*data, op, view, ini, std::move(hooks));
+    }
 
     THeadlessOperator op;
     TScriptedView view;
@@ -170,7 +176,8 @@ TEST_F(MusicMaintTest, EditsGoThroughTheEditHandleAndAKeyViolationIsReported)
     EXPECT_FALSE(model->PostRow(-1, {{QStringLiteral("CartNo"), QStringLiteral("A001")}}, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(data->ffEditMusic->State(), TDataSetState::dsBrowse);
-    EXPECT_TRUE(model->PostRow(-1, {{QStringLiteral("CartNo"), QStringLiteral("A000")}}, &error)) << error.toStdString();
+    EXPECT_TRUE(model->PostRow(-1, {{QStringLiteral("CartNo"), QStringLiteral("A000")}}, &error))
+        << error.toStdString();
     EXPECT_EQ(Carts(), (QStringList{QStringLiteral("A000"), QStringLiteral("A001"), QStringLiteral("A002")}));
     EXPECT_TRUE(model->DeleteRow(1, &error));
     EXPECT_EQ(Carts(), (QStringList{QStringLiteral("A000"), QStringLiteral("A002")}));
@@ -178,12 +185,14 @@ TEST_F(MusicMaintTest, EditsGoThroughTheEditHandleAndAKeyViolationIsReported)
 
 TEST_F(MusicMaintTest, ColumnChooserDropsUncheckedFieldsAndAppendsNewOnesLast)
 {
-    model->SetColumns({{QStringLiteral("CartNo"), QStringLiteral("Cart"), 6}, {QStringLiteral("Title"), QStringLiteral("Title"), 70},
+    model->SetColumns({{QStringLiteral("CartNo"), QStringLiteral("Cart"), 6},
+                       {QStringLiteral("Title"), QStringLiteral("Title"), 70},
                        {QStringLiteral("Artist"), QStringLiteral("Artist"), 70}});
     model->ApplyChosenFields({QStringLiteral("CartNo"), QStringLiteral("Artist"), QStringLiteral("Misc")});
     const QList<TMusicColumn> columns = model->Columns();
     ASSERT_EQ(columns.size(), 3);
-    EXPECT_EQ(columns[0], (TMusicColumn{QStringLiteral("CartNo"), QStringLiteral("Cart"), 6})) << "kept as it was";
+    EXPECT_EQ(columns[0], (TMusicColumn{QStringLiteral("CartNo"), QStringLiteral("Cart"), 6}))
+        << "kept as it was";
     EXPECT_EQ(columns[1].FieldName, QStringLiteral("Artist"));
     EXPECT_EQ(columns[2].FieldName, QStringLiteral("Misc"));
 
@@ -201,14 +210,16 @@ TEST_F(MusicMaintTest, ExportAsksOnlyAboveFiveThousandRows)
     op.QueueAnswer(TModalResult::mrNo);
     EXPECT_FALSE(MusicExport::ConfirmSize(op, 5001));
     ASSERT_EQ(op.Asked().size(), 1u);
-    EXPECT_TRUE(op.Asked()[0].Text.startsWith(QStringLiteral("Warning: Exporting this number of records [ 5,001 ]")));
+    EXPECT_TRUE(
+        op.Asked()[0].Text.startsWith(QStringLiteral("Warning: Exporting this number of records [ 5,001 ]")));
 }
 
 TEST_F(MusicMaintTest, EachExportFormatOfASmallTable)
 {
     AddSongs({{QStringLiteral("A001"), QStringLiteral("Say \"Hi\"; Now"), QStringLiteral("Ann & Bo")},
               {QStringLiteral("A002"), QStringLiteral("Two"), QString()}});
-    model->SetColumns({{QStringLiteral("CartNo"), QStringLiteral("Cart"), 4}, {QStringLiteral("Title"), QStringLiteral("Title"), 70},
+    model->SetColumns({{QStringLiteral("CartNo"), QStringLiteral("Cart"), 4},
+                       {QStringLiteral("Title"), QStringLiteral("Title"), 70},
                        {QStringLiteral("Artist"), QStringLiteral("Artist"), 70}});
     TExportSettings s;
     s.ExportTitle = true;
@@ -221,13 +232,18 @@ TEST_F(MusicMaintTest, EachExportFormatOfASmallTable)
         QString expected;
     };
     const std::vector<TCase> cases = {
-        {TExportSettings::etCsv, QStringLiteral("\"Songs\"\r\n\"RecNo\",\"Cart\",\"Title\",\"Artist\"\r\n"
-                                                "\"1\",\"A001\",\"Say \"\"Hi\"\"; Now\",\"Ann & Bo\"\r\n\"2\",\"A002\",\"Two\",\"\"\r\n")},
-        {TExportSettings::etTab, QStringLiteral("Songs\r\nRecNo\tCart\tTitle\tArtist\r\n1\tA001\tSay \"Hi\"; Now\tAnn & Bo\r\n2\tA002\tTwo\t\r\n")},
+        {TExportSettings::etCsv,
+         QStringLiteral(
+             "\"Songs\"\r\n\"RecNo\",\"Cart\",\"Title\",\"Artist\"\r\n"
+             "\"1\",\"A001\",\"Say \"\"Hi\"\"; Now\",\"Ann & Bo\"\r\n\"2\",\"A002\",\"Two\",\"\"\r\n")},
+        {TExportSettings::etTab, QStringLiteral("Songs\r\nRecNo\tCart\tTitle\tArtist\r\n1\tA001\tSay \"Hi\"; "
+                                                "Now\tAnn & Bo\r\n2\tA002\tTwo\t\r\n")},
         {TExportSettings::etSylk,
-         QStringLiteral("ID;PZentor\r\nB;Y4;X4\r\nC;Y1;X1;K\"Songs\"\r\nC;Y2;X1;K\"RecNo\"\r\nC;Y2;X2;K\"Cart\"\r\nC;Y2;X3;K\"Title\"\r\n"
-                        "C;Y2;X4;K\"Artist\"\r\nC;Y3;X1;K1\r\nC;Y3;X2;K\"A001\"\r\nC;Y3;X3;K\"Say \"Hi\";; Now\"\r\n"
-                        "C;Y3;X4;K\"Ann & Bo\"\r\nC;Y4;X1;K2\r\nC;Y4;X2;K\"A002\"\r\nC;Y4;X3;K\"Two\"\r\nE\r\n")},
+         QStringLiteral(
+             "ID;PZentor\r\nB;Y4;X4\r\nC;Y1;X1;K\"Songs\"\r\nC;Y2;X1;K\"RecNo\"\r\nC;Y2;X2;K\"Cart\"\r\nC;Y2;"
+             "X3;K\"Title\"\r\n"
+             "C;Y2;X4;K\"Artist\"\r\nC;Y3;X1;K1\r\nC;Y3;X2;K\"A001\"\r\nC;Y3;X3;K\"Say \"Hi\";; Now\"\r\n"
+             "C;Y3;X4;K\"Ann & Bo\"\r\nC;Y4;X1;K2\r\nC;Y4;X2;K\"A002\"\r\nC;Y4;X3;K\"Two\"\r\nE\r\n")},
     };
     for (const TCase& c : cases) {
         s.LastType = c.type;
@@ -241,13 +257,17 @@ TEST_F(MusicMaintTest, EachExportFormatOfASmallTable)
     s.NoGridLines = true;
     const QString html = MusicExport::Text(*model, s);
     EXPECT_TRUE(html.contains(QStringLiteral("<h2>Songs</h2>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"2\">\r\n"))) << "no lines, no fill";
+    EXPECT_TRUE(html.contains(QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"2\">\r\n")))
+        << "no lines, no fill";
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Cart</th><th>Title</th><th>Artist</th></tr>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>A001</td><td>Say &quot;Hi&quot;; Now</td><td>Ann &amp; Bo</td></tr>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<tr bgcolor=\"#E8E8E8\"><td>A002</td><td>Two</td><td>&nbsp;</td></tr>")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("<tr><td>A001</td><td>Say &quot;Hi&quot;; Now</td><td>Ann &amp; Bo</td></tr>")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("<tr bgcolor=\"#E8E8E8\"><td>A002</td><td>Two</td><td>&nbsp;</td></tr>")));
     s.AltRowColor = s.TransparentGrid = s.NoGridLines = false;
     const QString plain = MusicExport::Text(*model, s);
-    EXPECT_TRUE(plain.contains(QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" bgcolor=\"#FFFFFF\">")));
+    EXPECT_TRUE(plain.contains(
+        QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" bgcolor=\"#FFFFFF\">")));
     EXPECT_FALSE(plain.contains(QStringLiteral("#E8E8E8")));
 
     // A relative file name lands in the home folder; the settings come back as they were saved.
@@ -271,11 +291,15 @@ TEST_F(MusicMaintTest, EachExportFormatOfASmallTable)
 
 TEST_F(MusicMaintTest, ImportOfAGoodFileOffersTheAutoUpdateWhichStartsAtOnce)
 {
-    WriteFile(QStringLiteral("songs.dat"), CccLine("a001", "Artist One", "Title One") + CccLine("A002", "Artist Two", "Title Two"));
+    WriteFile(QStringLiteral("songs.dat"),
+              CccLine("a001", "Artist One", "Title One") + CccLine("A002", "Artist Two", "Title Two"));
     view.File = PathOf(QStringLiteral("songs.dat"));
     int enabled = 0;
     double imported = 0;
-    TMusicMaint maint = Maint({[&](double days) { imported = days; }, [&] { ++enabled; }});
+    TMusicMaint maint = Maint({[&](double days) { imported = days; },
+                               [&] {
+                                   ++enabled;
+                               }});
     op.QueueAnswer(TModalResult::mrYes); // enable the auto-update
     ASSERT_TRUE(maint.ImportData());
     EXPECT_EQ(view.Preselected, -1);
@@ -289,7 +313,8 @@ TEST_F(MusicMaintTest, ImportOfAGoodFileOffersTheAutoUpdateWhichStartsAtOnce)
     EXPECT_EQ(Carts(), (QStringList{QStringLiteral("A001"), QStringLiteral("A002")}));
     const TnvIniFile settings(ini);
     EXPECT_TRUE(settings.ReadBool(QStringLiteral("MusicData"), QStringLiteral("AutoUpdateEnabled"), false));
-    EXPECT_EQ(settings.ReadString(QStringLiteral("MusicData"), QStringLiteral("AutoUpdateFileName"), {}), view.File);
+    EXPECT_EQ(settings.ReadString(QStringLiteral("MusicData"), QStringLiteral("AutoUpdateFileName"), {}),
+              view.File);
     EXPECT_EQ(settings.ReadInteger(QStringLiteral("MusicData"), QStringLiteral("LastImpType"), -1), 0);
     EXPECT_EQ(settings.ReadString(QStringLiteral("MusicData"), QStringLiteral("LastImpFolder"), {}), Home());
     EXPECT_TRUE(QFileInfo::exists(PathOf(QStringLiteral("MusicImport_EventLog.Txt"))));
@@ -301,7 +326,8 @@ TEST_F(MusicMaintTest, ImportOfAGoodFileOffersTheAutoUpdateWhichStartsAtOnce)
     ASSERT_TRUE(maint.ImportData());
     EXPECT_EQ(view.Preselected, 0);
     EXPECT_EQ(enabled, 1);
-    EXPECT_TRUE(WasAsked(QStringLiteral("Do you want to enable Auto-Update of\r\nmusic data using the current settings?")));
+    EXPECT_TRUE(WasAsked(
+        QStringLiteral("Do you want to enable Auto-Update of\r\nmusic data using the current settings?")));
 }
 
 TEST_F(MusicMaintTest, ABadFileOrACancelAnywhereLeavesTheTableAsItWas)
@@ -310,7 +336,9 @@ TEST_F(MusicMaintTest, ABadFileOrACancelAnywhereLeavesTheTableAsItWas)
     WriteFile(QStringLiteral("bad.cmr"), QByteArray(300, 'x'));
     WriteFile(QStringLiteral("good.dat"), CccLine("N001", "New", "New"));
     int enabled = 0;
-    TMusicMaint maint = Maint({{}, [&] { ++enabled; }});
+    TMusicMaint maint = Maint({{}, [&] {
+                                   ++enabled;
+                               }});
     struct TCase
     {
         const char* what;
@@ -337,7 +365,9 @@ TEST_F(MusicMaintTest, ABadFileOrACancelAnywhereLeavesTheTableAsItWas)
         EXPECT_FALSE(maint.ImportData()) << c.what;
         model->Reload();
         EXPECT_EQ(Carts(), QStringList{QStringLiteral("K001")}) << c.what;
-        EXPECT_FALSE(WasAsked(QStringLiteral("Do you want to enable Auto-Update of\r\nmusic data using the current settings?"))) << c.what;
+        EXPECT_FALSE(WasAsked(
+            QStringLiteral("Do you want to enable Auto-Update of\r\nmusic data using the current settings?")))
+            << c.what;
     }
     EXPECT_EQ(enabled, 0);
     EXPECT_FALSE(data->MusicJobRunning);
@@ -358,7 +388,8 @@ TEST_F(MusicMaintTest, ImportErrorsOfferTheDetailsAndABusyDatabaseRefusesTheJob)
     data->MusicJobRunning = true;
     op.ClearAsked();
     EXPECT_FALSE(maint.ImportData());
-    EXPECT_TRUE(WasAsked(QStringLiteral("The database is busy with a table check or a music import. Please try again when it is done.")));
+    EXPECT_TRUE(WasAsked(QStringLiteral(
+        "The database is busy with a table check or a music import. Please try again when it is done.")));
     data->MusicJobRunning = false;
 }
 
@@ -400,7 +431,8 @@ TEST_F(MusicMaintTest, CasingEmptyingAndPackAskFirstAndReport)
 
     op.ClearAsked();
     maint.ViewTextFile(PathOf(QStringLiteral("missing.log")));
-    EXPECT_TRUE(WasAsked(QStringLiteral("The file ") + PathOf(QStringLiteral("missing.log")) + QStringLiteral(" does not exist.")));
+    EXPECT_TRUE(WasAsked(QStringLiteral("The file ") + PathOf(QStringLiteral("missing.log")) +
+                         QStringLiteral(" does not exist.")));
     EXPECT_TRUE(view.Shown.isEmpty());
 }
 
@@ -417,11 +449,21 @@ TEST_F(MusicMaintTest, AutoUpdateSetupWarningsAndSavedType)
     };
     const std::vector<TCase> cases = {
         {"off is accepted as it is", {false, -1, {}}, {}, true, {}},
-        {"no system", {true, -1, QStringLiteral("watched.dat")}, {}, false, QStringLiteral("Select a Music Scheduling System.")},
+        {"no system",
+         {true, -1, QStringLiteral("watched.dat")},
+         {},
+         false,
+         QStringLiteral("Select a Music Scheduling System.")},
         {"no file", {true, 0, QStringLiteral(" ")}, {}, false, QStringLiteral("Select a source music file.")},
-        {"missing file, No", {true, 0, QStringLiteral("gone.dat")}, {TModalResult::mrNo}, false,
+        {"missing file, No",
+         {true, 0, QStringLiteral("gone.dat")},
+         {TModalResult::mrNo},
+         false,
          QStringLiteral("The source music file does not exist.\r\nSave settings anyway?")},
-        {"missing file, Yes", {true, 0, QStringLiteral("gone.dat")}, {TModalResult::mrYes}, true,
+        {"missing file, Yes",
+         {true, 0, QStringLiteral("gone.dat")},
+         {TModalResult::mrYes},
+         true,
          QStringLiteral("The source music file does not exist.\r\nSave settings anyway?")},
         {"relative name found in the home folder", {true, 2, QStringLiteral("watched.dat")}, {}, true, {}},
     };

@@ -40,7 +40,9 @@ protected:
         QString location;
         ASSERT_TRUE(data->fActivateDb(false, QString(), &location)) << location.toStdString();
         ASSERT_TRUE(data->fActivateTables(&location)) << location.toStdString();
-        AddSongs({{"B002", "Endless Love", "Diana Ross"}, {"A001", "Hello", "Adele"}, {"C003", "Love Shack", "B-52's"}});
+        AddSongs({{"B002", "Endless Love", "Diana Ross"},
+                  {"A001", "Hello", "Adele"},
+                  {"C003", "Love Shack", "B-52's"}});
     }
     void TearDown() override
     {
@@ -65,7 +67,9 @@ protected:
         context.Data = data.get();
         context.Operator = &op;
         context.IniFile = PathOf(QStringLiteral("Zentor.ini"));
-        context.Hooks.Enable = [this] { ++enabled; };
+        context.Hooks.Enable = [this] {
+            ++enabled;
+        };
         window = new TfrmMusicDb(std::move(context));
         window->show();
         return *window;
@@ -99,7 +103,8 @@ TEST_F(MusicWindowTest, OpensOnTheTableSortedByCartWithItsColumnsAndCount)
     EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("edtTitle"))->text(), QStringLiteral("Hello"));
 
     // Title begins an index: the grid orders by it and the mark follows. Misc does not.
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, 5));
     EXPECT_EQ(header->sortIndicatorSection(), 1);
     EXPECT_EQ(w.Model().CartAt(0), QStringLiteral("B002"));
     EXPECT_EQ(Cart(), QStringLiteral("A001")) << "the current song stays current";
@@ -115,7 +120,8 @@ TEST_F(MusicWindowTest, OpensOnTheTableSortedByCartWithItsColumnsAndCount)
         input.setTextValue(QStringLiteral("Song"));
         return true;
     };
-    QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::ShiftModifier, QPoint(header->sectionViewportPosition(1) + 5, 5));
+    QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::ShiftModifier,
+                      QPoint(header->sectionViewportPosition(1) + 5, 5));
     EXPECT_EQ(w.Model().headerData(1, Qt::Horizontal).toString(), QStringLiteral("Song"));
 
     // The layout is kept for the next window.
@@ -198,9 +204,10 @@ TEST_F(MusicWindowTest, ExportDialogRulesAndARememberedCommaSeparatedExport)
         return true;
     };
     w.ExportData();
-    EXPECT_EQ(ReadFile(QStringLiteral("music.csv")),
-              QByteArray("\"A001\",\"Hello\",\"Adele\",\"\"\r\n\"B002\",\"Endless Love\",\"Diana Ross\",\"\"\r\n"
-                         "\"C003\",\"Love Shack\",\"B-52's\",\"\"\r\n"));
+    EXPECT_EQ(
+        ReadFile(QStringLiteral("music.csv")),
+        QByteArray("\"A001\",\"Hello\",\"Adele\",\"\"\r\n\"B002\",\"Endless Love\",\"Diana Ross\",\"\"\r\n"
+                   "\"C003\",\"Love Shack\",\"B-52's\",\"\"\r\n"));
     TExportSettings kept;
     kept.Load(PathOf(QStringLiteral("Zentor.ini")));
     EXPECT_EQ(kept.LastType, TExportSettings::etCsv);
@@ -223,7 +230,8 @@ TEST_F(MusicWindowTest, MusicSystemDialogNeedsAChoice)
 
 TEST_F(MusicWindowTest, ImportThroughTheWindowAndTheAutoUpdateQuestion)
 {
-    WriteFile(QStringLiteral("new.dat"), "  xx@N001  " + QByteArray("New Artist").leftJustified(37, ' ') + "New Title\r\n");
+    WriteFile(QStringLiteral("new.dat"),
+              "  xx@N001  " + QByteArray("New Artist").leftJustified(37, ' ') + "New Title\r\n");
     TfrmMusicDb& w = Open();
     w.RunDialog = [this](QDialog& d) {
         if (auto* system = dynamic_cast<TfrmMusicSystem*>(&d)) {
@@ -253,7 +261,8 @@ TEST_F(MusicWindowTest, AutoUpdateSetupWarnsAndSwitchingOnWaitsForTheNextStart)
         EXPECT_EQ(setup.windowTitle(), QStringLiteral("Configure Music Data Auto-Update"));
         setup.EnabledBox()->setChecked(true);
         setup.BrowseFile();
-        EXPECT_EQ(op.Asked().back().Text, QStringLiteral("Select a Music Scheduling System before selecting a source file."));
+        EXPECT_EQ(op.Asked().back().Text,
+                  QStringLiteral("Select a Music Scheduling System before selecting a source file."));
         setup.accept();
         EXPECT_EQ(op.Asked().back().Text, QStringLiteral("Select a Music Scheduling System."));
         setup.SystemBox()->SetType(1);
