@@ -214,6 +214,46 @@ TEST_F(MusicWindowTest, ExportDialogRulesAndARememberedCommaSeparatedExport)
     EXPECT_EQ(kept.LastFile, QStringLiteral("music.csv"));
 }
 
+TEST_F(MusicWindowTest, FiveThousandSongsExportWithoutTheQuestionAndOneMoreAsksFirst)
+{
+    {
+        TffStatement st(data->ffDb1.Handle(),
+                        QStringLiteral("INSERT INTO MUSIC (CartNo, Title) VALUES (?1, ?2)"),
+                        QStringLiteral("seed"));
+        data->ffDb1.StartTransaction();
+        for (int i = 3; i < 5000; ++i) {
+            st.Reset();
+            st.Bind(1, QStringLiteral("X%1").arg(i, 3, 36, QChar(u'0')).toUpper());
+            st.Bind(2, QStringLiteral("Song %1").arg(i));
+            st.Step();
+        }
+        data->ffDb1.Commit();
+        data->ffDb1.NoteChange(QStringLiteral("MUSIC"));
+    }
+    TfrmMusicDb& w = Open();
+    ASSERT_EQ(w.Model().rowCount(), 5000);
+    int dialogs = 0;
+    w.RunDialog = [&](QDialog& d) {
+        ++dialogs;
+        dynamic_cast<TfrmExportSettings&>(d).TypeButton(TExportSettings::etTab)->setChecked(true);
+        dynamic_cast<TfrmExportSettings&>(d).FileEdit()->setText(QStringLiteral("all.txt"));
+        return true;
+    };
+    w.ExportData();
+    EXPECT_TRUE(op.Asked().empty());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(ReadFile(QStringLiteral("all.txt")).count("\r\n"), 5000);
+
+    QString error;
+    ASSERT_TRUE(w.Model().PostRow(-1, {{QStringLiteral("CartNo"), QStringLiteral("ZZZZ")}}, &error))
+        << error.toStdString();
+    op.QueueAnswer(TModalResult::mrNo);
+    w.ExportData();
+    ASSERT_EQ(op.Asked().size(), 1u);
+    EXPECT_TRUE(op.Asked()[0].Text.contains(QStringLiteral("[ 5,001 ]")));
+    EXPECT_EQ(dialogs, 1) << "No ends the command";
+}
+
 TEST_F(MusicWindowTest, MusicSystemDialogNeedsAChoice)
 {
     TfrmMusicSystem dialog(op, -1, nullptr);
