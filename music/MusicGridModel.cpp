@@ -409,5 +409,10 @@ bool TMusicGridModel::setData(const QModelIndex& index, const QVariant& value, i
     if (field.compare(QStringLiteral("CartNo"), Qt::CaseInsensitive) == 0)
         v = value.toString().toUpper();
     values.insert(field, v);
-    return PostRow(index.row(), values, nullptr);
+    QString error;
+    if (PostRow(index.row(), values, &error))
+        return true;
+    if (EditRefused)
+        EditRefused(error);
+    return false;
 }

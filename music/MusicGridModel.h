@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 class TffDatabase;
@@ -77,6 +78,9 @@ public:
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // Told why an edit made in the grid itself was refused (a cart number already in use).
+    std::function<void(const QString& reason)> EditRefused;
 
     // How many pages of rows were read from the database (for tests and the benchmark).
     int PagesRead() const { return m_pagesRead; }
