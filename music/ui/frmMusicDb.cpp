@@ -51,7 +51,9 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
     setWindowTitle(QStringLiteral("Maintain Music Database"));
     m_model = std::make_unique<TMusicGridModel>(m_ctx.Data->ffDb1);
     m_model->SetEditTable(m_ctx.Data->ffEditMusic.get());
-    m_model->EditRefused = [this](const QString& reason) { m_ctx.Operator->Warning(reason); };
+    m_model->EditRefused = [this](const QString& reason) {
+        m_ctx.Operator->Warning(reason);
+    };
     m_progress = std::make_unique<TMusicProgressWindow>(this);
     m_maint = std::make_unique<TMusicMaint>(*m_ctx.Data, *m_ctx.Operator, *this, m_ctx.IniFile, m_ctx.Hooks,
                                             m_progress.get());

@@ -171,7 +171,9 @@ TEST_F(MusicMaintTest, EditsGoThroughTheEditHandleAndAKeyViolationIsReported)
     AddSongs({{QStringLiteral("A001"), QStringLiteral("One"), QStringLiteral("X")},
               {QStringLiteral("A002"), QStringLiteral("Two"), QStringLiteral("Y")}});
     QStringList refused;
-    model->EditRefused = [&](const QString& reason) { refused.append(reason); };
+    model->EditRefused = [&](const QString& reason) {
+        refused.append(reason);
+    };
     EXPECT_TRUE(model->setData(model->index(1, 1), QStringLiteral("Two (Live)")));
     EXPECT_FALSE(model->setData(model->index(1, 0), QStringLiteral("a001"))) << "the cart is taken";
     EXPECT_EQ(refused.size(), 1);
