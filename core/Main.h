@@ -211,6 +211,10 @@ public:
     void MusicHeartBeat();
     bool MusicAutoUpdateEnabled() const { return m_musicAutoUpdate; }
     double LastMusicSourceDate() const { return m_lastMusicSource; }
+    // The operator accepted the auto-update after an import: it runs from the next heartbeat
+    // on, without waiting for a restart.
+    void EnableMusicAutoUpdate() { m_musicAutoUpdate = true; }
+    void SetLastMusicSourceDate(double days) { m_lastMusicSource = days; }
     void ReloadInventory();
     // Connection commands of the main window.
     void OpenComPort();

@@ -11,6 +11,7 @@
 #include "dmClient.h"
 #include "dmFTP_Thread.h"
 #include "dmRDS.h"
+#include "frmMusicDb.h"
 #include "ipStsDlg.h"
 #include "nvHome.h"
 #include "nvIniFiles.h"
@@ -209,6 +210,8 @@ void TfrmMain::BuildMenus()
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     m_actPreferences = edit->addAction(tr("&Preferences"), this, &TfrmMain::EditPreferences);
     m_actPreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    edit->addAction(tr("Music Database Maintenance"), this, &TfrmMain::MusicDatabaseMaintenance)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     BuildOptionsMenu();
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -397,11 +400,26 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         });
         return;
     }
+    // A music job lets messages run while it holds the music window and the database.
+    const QList<TfrmMusicDb*> musicWindows = findChildren<TfrmMusicDb*>(Qt::FindDirectChildrenOnly);
+    for (TfrmMusicDb* music : musicWindows) {
+        if (music->JobRunning()) {
+            event->ignore();
+            m_operator.Warning(QStringLiteral("The database is busy with a table check or a music import. "
+                                              "Please try again when it is done."));
+            return;
+        }
+    }
     if (!m_controller.FormCloseQuery()) {
         event->ignore();
         return;
     }
     m_controller.FormClose();
+    // The music windows read the database, which goes before this window does.
+    for (TfrmMusicDb* music : findChildren<TfrmMusicDb*>(Qt::FindDirectChildrenOnly)) {
+        music->close();
+        delete music;
+    }
     FreeHostWindows();
     DisplayFtpStatusMessages(false);
     FreeSplash();

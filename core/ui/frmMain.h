@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QSplashScreen;
 class TComStatusLights;
 class TMainController;
+class TfrmMusicDb;
 class TfrmFileXfr;
 class TfrmIPInfo;
 class TfrmIPStatusMsg;
@@ -59,6 +60,8 @@ public:
     // Opening the preferences (menu and tool button): the password when configuration security
     // is on, the dialog, and the changed settings applied when it saved any.
     void EditPreferences();
+    // Opens a new "Maintain Music Database" window; it frees itself when closed.
+    TfrmMusicDb* MusicDatabaseMaintenance();
     void HelpContents();
     void ShowAbout();
     void ShowChatDialog();

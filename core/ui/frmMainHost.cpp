@@ -8,7 +8,9 @@
 #include "Main.h"
 #include "XfrDlg.h"
 #include "ZentorSkins.h"
+#include "dmDB.h"
 #include "frmMain.h"
+#include "frmMusicDb.h"
 #include "ipStsDlg.h"
 #include "nvHome.h"
 #include "nvIniFiles.h"
@@ -135,6 +137,25 @@ void TfrmMain::ApplySkin()
         m_skinMenu->setEnabled(m_skinned);
     setStyleSheet(m_skinned ? ZentorSkins::StyleSheet(m_skinIdx) : QString());
     statusBar()->setSizeGripEnabled(!m_skinned);
+}
+
+TfrmMusicDb* TfrmMain::MusicDatabaseMaintenance()
+{
+    TdmData* module = m_controller.DataModule();
+    if (!module || !module->ffEditMusic || !module->ffEditMusic->Active()) {
+        m_operator.Warning(QStringLiteral("The music table is not open."));
+        return nullptr;
+    }
+    TMusicDbContext context;
+    context.Data = module;
+    context.Operator = &m_operator;
+    context.IniFile = m_controller.IniFileName();
+    context.Hooks.SourceImported = [this](double days) { m_controller.SetLastMusicSourceDate(days); };
+    context.Hooks.Enable = [this] { m_controller.EnableMusicAutoUpdate(); };
+    context.Help = [this](int) { HelpContents(); };
+    auto* window = new TfrmMusicDb(std::move(context), this);
+    window->show();
+    return window;
 }
 
 void TfrmMain::HelpContents()

@@ -10,6 +10,7 @@
 #include "ZentorSkins.h"
 #include "dmClient.h"
 #include "frmMain.h"
+#include "frmMusicDb.h"
 #include "ipStsDlg.h"
 #include "nvIniFiles.h"
 #include "nvTicks.h"
@@ -424,6 +425,36 @@ TEST_F(MainWindowCommandsTest, StatusLightsFollowTheHostPort)
         }
         return true;
     }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowCommandsTest, MusicDatabaseMaintenanceOpensItsOwnWindowFromTheEditMenu)
+{
+    Start();
+    QAction* command = Action(QStringLiteral("&Edit"), QStringLiteral("Music Database Maintenance"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+    command->trigger();
+    const QList<TfrmMusicDb*> windows = form->findChildren<TfrmMusicDb*>();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("Maintain Music Database"));
+    EXPECT_TRUE(windows[0]->isVisible());
+
+    // Closing Zentor while a music job lets messages run waits for the job.
+    TfrmMusicDb* music = windows[0];
+    bool refused = false;
+    music->RunDialog = [&](QDialog&) {
+        form->close();
+        refused = !controller->Closing() && form->findChildren<TfrmMusicDb*>().size() == 1 &&
+                  op.Asked().back().Text.startsWith(QStringLiteral("The database is busy"));
+        return false;
+    };
+    music->ImportData();
+    EXPECT_TRUE(refused);
+    delete music;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "LogFacade.h"
 #include "Main.h"
+#include "MusicMaint.h"
 #include "TestHome.h"
 #include "dmDB.h"
+#include "ffMusicUtil.h"
 #include "ffTable.h"
 #include "nvIniFiles.h"
 #include "nvUtils.h"
@@ -142,6 +144,92 @@ TEST_F(MusicHeartbeatTest, TableCheckWaitsWhileAnImportRuns)
     controller->CheckDatabaseTables(false);
     EXPECT_EQ(log.back(), QStringLiteral("[ChkTblUpdt] Database table updates succeeded!"));
     EXPECT_EQ(data.ffMusic->RecordCount(), 30);
+}
+
+} // namespace
+
+namespace {
+
+// The progress window of an operator job; a heartbeat comes due while it moves.
+class THeartbeatDuringJob final : public IMusicProgress
+{
+public:
+    explicit THeartbeatDuringJob(TMainController& controller)
+        : m_controller(controller)
+    {
+    }
+    void Show(const QString&, int) override { m_controller.MusicHeartBeat(); }
+    void SetPosition(int) override { m_controller.MusicHeartBeat(); }
+    void Close() override {}
+
+private:
+    TMainController& m_controller;
+};
+
+class TNoWindow final : public IMusicMaintView
+{
+public:
+    bool ChooseMusicSystem(int, int* type) override
+    {
+        *type = 0;
+        return true;
+    }
+    bool ChooseImportFile(const QString&, const QString&, QString* fileName) override
+    {
+        *fileName = File;
+        return true;
+    }
+    void ShowTextFile(const QString&) override {}
+    void DetachGrid() override {}
+    void AttachGrid() override {}
+    QString File;
+};
+
+TEST_F(MusicHeartbeatTest, AHeartbeatDueDuringAnOperatorImportIsSkippedAndLogged)
+{
+    Export("Watched", 1394024709);
+    controller->StartMusicHeartbeat();
+    QByteArray lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "xx@D" + QByteArray::number(i).rightJustified(3, '0') + "  " + QByteArray("Artist").leftJustified(37, ' ')
+                 + "Title\r\n";
+    WriteFile(QStringLiteral("operator.dat"), lines);
+    TNoWindow view;
+    view.File = PathOf(QStringLiteral("operator.dat"));
+    THeartbeatDuringJob progress(*controller);
+    TMusicMaint maint(*controller->DataModule(), op, view, PathOf(QStringLiteral("Zentor.ini")), {}, &progress);
+    op.QueueAnswer(TModalResult::mrNo); // declines the auto-update
+    ASSERT_TRUE(maint.ImportData());
+    EXPECT_EQ(Imports(), 0) << log.join(u'\n').toStdString();
+    EXPECT_GE(log.filter(QStringLiteral("The database is busy, music data import from")).size(), 1);
+    EXPECT_EQ(controller->DataModule()->ffEditMusic->RecordCount(), 30);
+
+    // Once the operator's import is done the next heartbeat imports the watched file.
+    controller->MusicHeartBeat();
+    EXPECT_EQ(Imports(), 1);
+    EXPECT_EQ(Title(), QStringLiteral("Watched"));
+}
+
+TEST_F(MusicHeartbeatTest, AcceptingTheAutoUpdateAfterAnImportStartsItAtOnce)
+{
+    Ini("AutoUpdateEnabled", QStringLiteral("False"));
+    controller->StartMusicHeartbeat();
+    ASSERT_FALSE(controller->MusicAutoUpdateEnabled());
+    Export("Imported", 1394024709);
+    TNoWindow view;
+    view.File = PathOf(QStringLiteral("export.dat"));
+    TMusicMaint maint(*controller->DataModule(), op, view, PathOf(QStringLiteral("Zentor.ini")),
+                      {[this](double days) { controller->SetLastMusicSourceDate(days); },
+                       [this] { controller->EnableMusicAutoUpdate(); }});
+    op.QueueAnswer(TModalResult::mrYes);
+    ASSERT_TRUE(maint.ImportData());
+    EXPECT_TRUE(controller->MusicAutoUpdateEnabled());
+    controller->MusicHeartBeat(); // the file is the one just imported: nothing to do
+    EXPECT_EQ(log.filter(QStringLiteral("Source music file change")).size(), 0);
+    Export("Changed", 1394024709 + 60);
+    controller->MusicHeartBeat();
+    EXPECT_EQ(Imports(), 1);
+    EXPECT_EQ(Title(), QStringLiteral("Changed"));
 }
 
 } // namespace

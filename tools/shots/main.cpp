@@ -1,6 +1,7 @@
 // zentor-shots HOME OUTDIR: opens Zentor's main window on a demo home folder whose settings
 // point at a running zentor-hostsim (TCP/IP mode), and saves pictures of the main window in
-// both host modes, the chat, the remote files window and the About box.
+// both host modes, the chat, the remote files window, the music maintenance window and the
+// About box.
 
 #include "Main.h"
 
@@ -9,6 +10,7 @@
 #include "XfrDlg.h"
 #include "dmClient.h"
 #include "frmMain.h"
+#include "frmMusicDb.h"
 #include "nvHome.h"
 #include "nvIniFiles.h"
 #include "nvUtilsUi.h"
@@ -140,6 +142,16 @@ int main(int argc, char** argv)
         about->close();
     });
     form.ShowAbout();
+
+    // The music maintenance window on the demo's songs.
+    if (TfrmMusicDb* music = form.MusicDatabaseMaintenance()) {
+        music->resize(900, 560);
+        music->GoToRow(1);
+        failures += !Save(music, QDir(out).filePath(QStringLiteral("zentor-music-maintenance.png")));
+        music->close();
+    } else {
+        ++failures;
+    }
 
     // Serial mode with the Silver skin: the COM port's status lights in place of the TCP panel.
     ini.WriteStr(QStringLiteral("General"), QStringLiteral("ConnectType"), QStringLiteral("0"));
