@@ -252,6 +252,9 @@ signals:
     void IpStatusShownChanged(bool shown);
     void XfrBusyChanged(bool busy);
     void FileReceived(const QString& fileName);
+    // For the health file: what was last shown as playing, and each new last error.
+    void NowPlayingShown(const QString& cart, const QString& category, const QString& title, const QString& artist);
+    void LastErrorChanged(const QString& text);
 
 protected:
     void customEvent(QEvent* event) override;
