@@ -40,6 +40,8 @@ TStatusFile::TStatusFile(TMainController& controller, const QString& fileName, Q
         Changed();
     });
     connect(&controller, &TMainController::StartupSequenceFinished, this, [this] { SetState(QStringLiteral("running")); });
+    // A monitor looking during the start-up finds "starting", not the file of the last run.
+    WriteNow();
 }
 
 void TStatusFile::SetInterval(int ms)
