@@ -12,6 +12,7 @@
 #include "ipStsDlg.h"
 #include "nvHome.h"
 #include "nvIniFiles.h"
+#include "nvManuals.h"
 #include "nvOperator.h"
 #include "nvUtils.h"
 
@@ -144,9 +145,8 @@ void TfrmMain::EditPreferences()
 
 void TfrmMain::HelpContents()
 {
-    // The manual is copied beside the program by the build and installed with it.
-    const QString manual =
-        nv::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("Zentor.html"));
+    // The build copies the manual beside the program; the package puts it with the documentation.
+    const QString manual = nv::ManualFile(QStringLiteral("Zentor.html"));
     if (!QFileInfo::exists(manual) || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
         m_operator.Warning(QStringLiteral("The help file ") + manual +
                            QStringLiteral(" could not be opened."));
