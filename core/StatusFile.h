@@ -23,6 +23,7 @@ public:
 
     // "starting", "running", "reloading", "stopping" or "stopped"; "stopped" is written at once.
     void SetState(const QString& state);
+    QString State() const { return m_state; }
     // Tests shorten the interval and set the clock.
     void SetInterval(int ms);
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }

@@ -37,12 +37,15 @@ void ApplySettingsOnSighup(TMainController& controller, TServiceNotifier& servic
         return; // the components are being stopped; nothing is set up again
     controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("SIGHUP: applying the settings of Zentor.ini"));
     service.Reloading();
+    const QString before = status.State();
     status.SetState(QStringLiteral("reloading"));
     controller.ApplyChangedSettings();
     if (controller.Closing())
         return;
-    status.SetState(QStringLiteral("running"));
-    service.Ready();
+    status.SetState(before);
+    // A reload before the start-up sequence has run must not tell systemd it is up.
+    if (controller.StartupDone())
+        service.Ready();
 }
 
 // What a supervisor sees of a run: systemd's notifications, the health file and, under the

@@ -169,4 +169,69 @@ TEST(ServiceProcessTest, TellsTheSupervisorReadyReloadingStoppingAndPingsTheWatc
     EXPECT_EQ(notify.Pings(stoppedAt, notify.Now()), 0);
 }
 
+// Under the journal (standard error is the stream JOURNAL_STREAM names) errors carry their syslog
+// priority; standard error of a terminal or a file keeps plain lines.
+TEST(ServiceProcessTest, ErrorsCarryTheirPriorityOnlyWhenStandardErrorIsTheJournal)
+{
+    struct TCase
+    {
+        const char* name;
+        const char* journalStream; // a shell word
+        bool prefixed;
+    };
+    const TCase cases[] = {
+        {"standard error is the journal", "$(stat -L -c %d:%i /proc/self/fd/2)", true},
+        {"an inherited variable naming another stream", "1:2", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        {
+            // A host that refuses the connection gives an error soon after start-up.
+            QFile ini(home.filePath(QStringLiteral("Zentor.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[General]\r\nConnectType=1\r\n[TCPIP]\r\nIPAddress=127.0.0.1\r\nListenPort=1\r\n");
+        }
+        QProcess zentor;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZENTOR_HOME", "NOTIFY_SOCKET"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("ZENTOR"), QStringLiteral(ZENTOR_BINARY));
+        env.insert(QStringLiteral("ZENTOR_TEST_HOME"), home.path());
+        zentor.setProcessEnvironment(env);
+        zentor.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("JOURNAL_STREAM=%1 exec \"$ZENTOR\" --headless --home \"$ZENTOR_TEST_HOME\"")
+                                                .arg(QString::fromLatin1(c.journalStream))});
+        ASSERT_TRUE(zentor.waitForStarted(10000));
+        QByteArray err;
+        QElapsedTimer t;
+        t.start();
+        // The application log has every error, whatever standard error is.
+        const auto logged = [&] {
+            QFile log(home.filePath(QStringLiteral("ZentorAppInfo.txt")));
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("Connection refused");
+        };
+        while (!logged() && t.elapsed() < 30000) {
+            zentor.waitForReadyRead(100);
+            err += zentor.readAllStandardError();
+        }
+        EXPECT_TRUE(logged());
+        ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
+        const bool finished = zentor.waitForFinished(20000);
+        if (!finished) {
+            zentor.kill();
+            zentor.waitForFinished(5000);
+        }
+        err += zentor.readAllStandardError();
+        EXPECT_TRUE(finished);
+        if (c.prefixed) {
+            EXPECT_TRUE(err.contains("<3>Text IP Socket Error: Connection refused\n")) << err.toStdString();
+        } else {
+            EXPECT_FALSE(err.contains("<3>")) << err.toStdString();
+            EXPECT_FALSE(err.contains("<4>")) << err.toStdString();
+        }
+    }
+}
+
 } // namespace
