@@ -79,6 +79,29 @@ check "the unit runs zentor headless on /var/lib/zentor as zentor" eval \
 
 scripts_parse() { for s in postinst prerm postrm; do [ -x "$tmp/control/$s" ] && sh -n "$tmp/control/$s" || { echo "$s"; return 1; }; done; }
 check "the maintainer scripts are there and parse" scripts_parse
+# The maintainer scripts against stand-ins for the account and service commands, which record
+# their arguments: a first install makes the account, an upgrade keeps it.
+maintainer_scripts_run() {
+  local stubs=$tmp/stubs calls=$tmp/calls
+  mkdir -p "$stubs"
+  for cmd in useradd usermod install systemctl; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$cmd" "$calls" >"$stubs/$cmd"
+  done
+  printf '#!/bin/sh\n[ -n "$ZENTOR_USER_EXISTS" ]\n' >"$stubs/getent"
+  chmod +x "$stubs"/*
+  : >"$calls"
+  PATH=$stubs:$PATH sh -e "$tmp/control/postinst" configure || return 1
+  grep -q '^useradd --system --user-group --home-dir /var/lib/zentor .* zentor$' "$calls" || { cat "$calls"; return 1; }
+  grep -qx 'usermod --append --groups dialout zentor' "$calls" || { cat "$calls"; return 1; }
+  : >"$calls"
+  ZENTOR_USER_EXISTS=1 PATH=$stubs:$PATH sh -e "$tmp/control/postinst" configure 1.0.0.0 || return 1
+  ! grep -q '^useradd' "$calls" || { cat "$calls"; return 1; }
+  PATH=$stubs:$PATH sh -e "$tmp/control/prerm" remove || return 1
+  PATH=$stubs:$PATH sh -e "$tmp/control/postrm" purge || return 1
+  # Nothing removes the home folder or the account.
+  ! grep -qE 'userdel|rm ' "$tmp/control/postrm" "$tmp/control/prerm"
+}
+check "the maintainer scripts make the zentor account once and keep the home on removal" maintainer_scripts_run
 if command -v desktop-file-validate >/dev/null; then
   check "the desktop files are valid" desktop-file-validate "$tmp/zentor/usr/share/applications/zentor.desktop" \
     "$tmp/zentor/usr/share/applications/ranvue.desktop"
