@@ -14,8 +14,7 @@ QString ManualFile(const QString& name, const QString& programDir_)
     const QString beside = JoinPath(programDir, name);
     if (QFileInfo::exists(beside))
         return beside;
-    const QString installed =
-        QDir::cleanPath(programDir + QStringLiteral("/../share/doc/zentor/") + name);
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/doc/zentor/") + name);
     return QFileInfo::exists(installed) ? QDir::toNativeSeparators(installed) : beside;
 }
 

@@ -15,14 +15,16 @@ bool StderrIsJournal()
         const qsizetype colon = stream.indexOf(':');
         if (colon <= 0)
             return false;
-        struct stat st{};
+        struct stat st
+        {};
         if (fstat(2, &st) != 0)
             return false;
         bool devOk = false;
         bool inoOk = false;
         const qulonglong dev = stream.left(colon).toULongLong(&devOk);
         const qulonglong ino = stream.mid(colon + 1).toULongLong(&inoOk);
-        return devOk && inoOk && dev == static_cast<qulonglong>(st.st_dev) && ino == static_cast<qulonglong>(st.st_ino);
+        return devOk && inoOk && dev == static_cast<qulonglong>(st.st_dev) &&
+               ino == static_cast<qulonglong>(st.st_ino);
     }();
     return journal;
 }
@@ -36,8 +38,8 @@ void JournalLine(TJournalPriority priority, const QString& text)
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     line.replace(u'\r', u' ');
     line.replace(u'\n', u' ');
-    const QByteArray bytes = QByteArray("<") + QByteArray::number(static_cast<int>(priority)) + QByteArray(">") +
-                             line.toUtf8() + QByteArray("\n");
+    const QByteArray bytes = QByteArray("<") + QByteArray::number(static_cast<int>(priority)) +
+                             QByteArray(">") + line.toUtf8() + QByteArray("\n");
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }

@@ -1,8 +1,7 @@
 #include "ServiceNotifier.h"
 
-#include <systemd/sd-daemon.h>
-
 #include <ctime>
+#include <systemd/sd-daemon.h>
 
 TServiceNotifier::TServiceNotifier(QObject* parent)
     : QObject(parent)

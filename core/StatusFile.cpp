@@ -20,26 +20,29 @@ TStatusFile::TStatusFile(TMainController& controller, const QString& fileName, Q
     connect(&m_poll, &QTimer::timeout, this, &TStatusFile::Changed);
     m_poll.start(m_intervalMs);
 
-    connect(&controller, &TMainController::HostConnectionChanged, this, [this](bool connected, const QString& address) {
-        m_hostConnected = connected;
-        m_hostAddress = address;
-        Changed();
-    });
-    connect(&controller, &TMainController::NowPlayingShown, this,
-            [this](const QString& cart, const QString& category, const QString& title, const QString& artist) {
-                m_lastPost = QJsonObject{{QStringLiteral("cart"), cart},
-                                         {QStringLiteral("category"), category},
-                                         {QStringLiteral("title"), title},
-                                         {QStringLiteral("artist"), artist},
-                                         {QStringLiteral("time"), Stamp(m_clock())}};
+    connect(&controller, &TMainController::HostConnectionChanged, this,
+            [this](bool connected, const QString& address) {
+                m_hostConnected = connected;
+                m_hostAddress = address;
                 Changed();
             });
+    connect(
+        &controller, &TMainController::NowPlayingShown, this,
+        [this](const QString& cart, const QString& category, const QString& title, const QString& artist) {
+            m_lastPost = QJsonObject{{QStringLiteral("cart"), cart},
+                                     {QStringLiteral("category"), category},
+                                     {QStringLiteral("title"), title},
+                                     {QStringLiteral("artist"), artist},
+                                     {QStringLiteral("time"), Stamp(m_clock())}};
+            Changed();
+        });
     connect(&controller, &TMainController::LastErrorChanged, this, [this](const QString& text) {
         m_lastError = text;
         m_lastErrorAt = m_clock();
         Changed();
     });
-    connect(&controller, &TMainController::StartupSequenceFinished, this, [this] { SetState(QStringLiteral("running")); });
+    connect(&controller, &TMainController::StartupSequenceFinished, this,
+            [this] { SetState(QStringLiteral("running")); });
     // A monitor looking during the start-up finds "starting", not the file of the last run.
     WriteNow();
 }
@@ -74,19 +77,22 @@ QJsonObject TStatusFile::Document() const
     const bool rds = m_controller.RdsWorker() != nullptr;
     QJsonObject error;
     if (!m_lastError.isEmpty())
-        error = QJsonObject{{QStringLiteral("text"), m_lastError}, {QStringLiteral("time"), Stamp(m_lastErrorAt)}};
+        error = QJsonObject{{QStringLiteral("text"), m_lastError},
+                            {QStringLiteral("time"), Stamp(m_lastErrorAt)}};
     return QJsonObject{
         {QStringLiteral("version"), m_controller.BuildText()},
         {QStringLiteral("pid"), QCoreApplication::applicationPid()},
         {QStringLiteral("started"), Stamp(m_started)},
         {QStringLiteral("state"), m_state},
-        {QStringLiteral("host"), QJsonObject{{QStringLiteral("state"), m_hostConnected ? QStringLiteral("connected")
-                                                                                       : QStringLiteral("disconnected")},
-                                             {QStringLiteral("address"), m_hostAddress}}},
+        {QStringLiteral("host"),
+         QJsonObject{{QStringLiteral("state"),
+                      m_hostConnected ? QStringLiteral("connected") : QStringLiteral("disconnected")},
+                     {QStringLiteral("address"), m_hostAddress}}},
         {QStringLiteral("encoder"),
          QJsonObject{{QStringLiteral("state"), rds ? QStringLiteral("running") : QStringLiteral("off")}}},
         {QStringLiteral("ftp"),
-         QJsonObject{{QStringLiteral("state"), ftp && ftp->Running() ? QStringLiteral("running") : QStringLiteral("stopped")},
+         QJsonObject{{QStringLiteral("state"),
+                      ftp && ftp->Running() ? QStringLiteral("running") : QStringLiteral("stopped")},
                      {QStringLiteral("queue"), ftp ? ftp->QueueCount() : 0}}},
         {QStringLiteral("lastPost"), m_lastPost.isEmpty() ? QJsonValue() : QJsonValue(m_lastPost)},
         {QStringLiteral("lastError"), error.isEmpty() ? QJsonValue() : QJsonValue(error)},
@@ -116,8 +122,8 @@ bool TStatusFile::WriteNow()
     if (!ok) {
         // Said once, not every second for as long as the folder stays unwritable.
         if (!m_writeFailed)
-            m_controller.WriteAppLog(QStringLiteral("Status"), QStringLiteral("Cannot write ") + m_fileName + QStringLiteral(": ") +
-                                                                   file.errorString());
+            m_controller.WriteAppLog(QStringLiteral("Status"), QStringLiteral("Cannot write ") + m_fileName +
+                                                                   QStringLiteral(": ") + file.errorString());
         m_writeFailed = true;
         return false;
     }

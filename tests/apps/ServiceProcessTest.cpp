@@ -6,16 +6,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstring>
 #include <functional>
-#include <vector>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -120,7 +119,8 @@ TEST(ServiceProcessTest, TellsTheSupervisorReadyReloadingStoppingAndPingsTheWatc
     const int watchdogMs = 400; // pinged every 200 ms
     env.insert(QStringLiteral("WATCHDOG_USEC"), QString::number(watchdogMs * 1000));
     zentor.setProcessEnvironment(env);
-    zentor.start(QStringLiteral(ZENTOR_BINARY), {QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
+    zentor.start(QStringLiteral(ZENTOR_BINARY),
+                 {QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
     ASSERT_TRUE(zentor.waitForStarted(10000));
     struct TKill
     {
@@ -195,14 +195,17 @@ TEST(ServiceProcessTest, ErrorsCarryTheirPriorityOnlyWhenStandardErrorIsTheJourn
         }
         QProcess zentor;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZENTOR_HOME", "NOTIFY_SOCKET"})
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZENTOR_HOME", "NOTIFY_SOCKET"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("ZENTOR"), QStringLiteral(ZENTOR_BINARY));
         env.insert(QStringLiteral("ZENTOR_TEST_HOME"), home.path());
         zentor.setProcessEnvironment(env);
-        zentor.start(QStringLiteral("/bin/sh"),
-                     {QStringLiteral("-c"), QStringLiteral("JOURNAL_STREAM=%1 exec \"$ZENTOR\" --headless --home \"$ZENTOR_TEST_HOME\"")
-                                                .arg(QString::fromLatin1(c.journalStream))});
+        zentor.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("JOURNAL_STREAM=%1 exec \"$ZENTOR\" --headless --home \"$ZENTOR_TEST_HOME\"")
+                 .arg(QString::fromLatin1(c.journalStream))});
         ASSERT_TRUE(zentor.waitForStarted(10000));
         QByteArray err;
         QElapsedTimer t;

@@ -21,7 +21,8 @@ TEST(InstalledLayoutTest, HomeAndManualsOfABuildTreeAndOfAnInstalledCopy)
     const QString data = root.filePath(QStringLiteral("data"));
     for (const QString& dir : {build, bin, doc, data})
         ASSERT_TRUE(QDir().mkpath(dir));
-    for (const QString& file : {build + QStringLiteral("/Zentor.html"), doc + QStringLiteral("/Zentor.html")}) {
+    for (const QString& file :
+         {build + QStringLiteral("/Zentor.html"), doc + QStringLiteral("/Zentor.html")}) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
@@ -37,12 +38,15 @@ TEST(InstalledLayoutTest, HomeAndManualsOfABuildTreeAndOfAnInstalledCopy)
     const TCase cases[] = {
         {build, build, build + QStringLiteral("/Zentor.html")},
         {bin, data + QStringLiteral("/Zentor"), doc + QStringLiteral("/Zentor.html")},
-        {QStringLiteral("/usr/bin"), data + QStringLiteral("/Zentor"), QStringLiteral("/usr/bin/Zentor.html")},
+        {QStringLiteral("/usr/bin"), data + QStringLiteral("/Zentor"),
+         QStringLiteral("/usr/bin/Zentor.html")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.exeDir.toStdString());
         QString error;
-        EXPECT_EQ(nv::ResolveHomeFolder(QString(), "ZENTOR_TEST_HOME", c.exeDir, QStringLiteral("Zentor"), &error), c.home)
+        EXPECT_EQ(
+            nv::ResolveHomeFolder(QString(), "ZENTOR_TEST_HOME", c.exeDir, QStringLiteral("Zentor"), &error),
+            c.home)
             << error.toStdString();
         EXPECT_EQ(nv::ManualFile(QStringLiteral("Zentor.html"), c.exeDir), c.manual);
     }

@@ -1,5 +1,6 @@
-#include "Main.h"
 #include "StatusFile.h"
+
+#include "Main.h"
 #include "TestHome.h"
 #include "TestWait.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace {
@@ -21,7 +21,9 @@ protected:
     {
         TTempHomeTest::SetUp();
         controller = std::make_unique<TMainController>(op, QStringList{});
-        controller->SetLogSink([this](const QString& tag, const QString& msg) { log.append(u'[' + tag + QStringLiteral("] ") + msg); });
+        controller->SetLogSink([this](const QString& tag, const QString& msg) {
+            log.append(u'[' + tag + QStringLiteral("] ") + msg);
+        });
     }
 
     void TearDown() override
@@ -38,8 +40,11 @@ protected:
     // Each rewrite renames a new file into place, so a new inode tells a write.
     ino_t Inode() const
     {
-        struct stat st{};
-        return ::stat(QFile::encodeName(PathOf(QStringLiteral("status.json"))).constData(), &st) == 0 ? st.st_ino : 0;
+        struct stat st
+        {};
+        return ::stat(QFile::encodeName(PathOf(QStringLiteral("status.json"))).constData(), &st) == 0
+                   ? st.st_ino
+                   : 0;
     }
 
     THeadlessOperator op;
@@ -61,16 +66,21 @@ TEST_F(StatusFileTest, FollowsTheControllerAtMostOncePerIntervalAndOnlyOnChange)
     EXPECT_FALSE(doc.value(QStringLiteral("started")).toString().isEmpty());
     EXPECT_TRUE(doc.value(QStringLiteral("lastPost")).isNull());
     EXPECT_TRUE(doc.value(QStringLiteral("lastError")).isNull());
-    EXPECT_EQ(doc.value(QStringLiteral("host")).toObject().value(QStringLiteral("state")).toString(), QStringLiteral("disconnected"));
-    EXPECT_EQ(doc.value(QStringLiteral("ftp")).toObject().value(QStringLiteral("state")).toString(), QStringLiteral("stopped"));
-    EXPECT_EQ(doc.value(QStringLiteral("encoder")).toObject().value(QStringLiteral("state")).toString(), QStringLiteral("off"));
+    EXPECT_EQ(doc.value(QStringLiteral("host")).toObject().value(QStringLiteral("state")).toString(),
+              QStringLiteral("disconnected"));
+    EXPECT_EQ(doc.value(QStringLiteral("ftp")).toObject().value(QStringLiteral("state")).toString(),
+              QStringLiteral("stopped"));
+    EXPECT_EQ(doc.value(QStringLiteral("encoder")).toObject().value(QStringLiteral("state")).toString(),
+              QStringLiteral("off"));
 
     // A burst of changes right after a write: nothing rewritten yet, then one file with the last of them.
     const ino_t first = Inode();
     emit controller->StartupSequenceFinished();
     emit controller->HostConnectionChanged(true, QStringLiteral("127.0.0.1"));
-    emit controller->NowPlayingShown(QStringLiteral("M001"), QStringLiteral("MUSIC"), QStringLiteral("Baba O'Riley"), QStringLiteral("The Who"));
-    emit controller->NowPlayingShown(QStringLiteral("M002"), QStringLiteral("MUSIC"), QStringLiteral("Live At Leeds"), QStringLiteral("The Who"));
+    emit controller->NowPlayingShown(QStringLiteral("M001"), QStringLiteral("MUSIC"),
+                                     QStringLiteral("Baba O'Riley"), QStringLiteral("The Who"));
+    emit controller->NowPlayingShown(QStringLiteral("M002"), QStringLiteral("MUSIC"),
+                                     QStringLiteral("Live At Leeds"), QStringLiteral("The Who"));
     controller->SetLastError(QStringLiteral("Cannot connect to the encoder"));
     EXPECT_EQ(Inode(), first);
     ASSERT_TRUE(WaitUntil([&] { return Inode() != first; }, 10000));
@@ -86,7 +96,8 @@ TEST_F(StatusFileTest, FollowsTheControllerAtMostOncePerIntervalAndOnlyOnChange)
     EXPECT_EQ(post.value(QStringLiteral("artist")).toString(), QStringLiteral("The Who"));
     EXPECT_EQ(post.value(QStringLiteral("time")).toString(), QStringLiteral("2014-03-05T13:05:09.045Z"));
     const QJsonObject error = doc.value(QStringLiteral("lastError")).toObject();
-    EXPECT_EQ(error.value(QStringLiteral("text")).toString(), QStringLiteral("Cannot connect to the encoder"));
+    EXPECT_EQ(error.value(QStringLiteral("text")).toString(),
+              QStringLiteral("Cannot connect to the encoder"));
     EXPECT_EQ(error.value(QStringLiteral("time")).toString(), QStringLiteral("2014-03-05T13:05:09.045Z"));
 
     // Nothing changed: the file stays as it is, however many intervals pass.
@@ -109,7 +120,8 @@ TEST_F(StatusFileTest, AFolderItCannotWriteIsReportedOnce)
         emit controller->HostConnectionChanged(i % 2 == 0, QStringLiteral("127.0.0.1"));
         WaitUntil([] { return false; }, 120);
     }
-    EXPECT_EQ(log.filter(QStringLiteral("[Status] Cannot write ")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("[Status] Cannot write ")).size(), 1)
+        << log.join(u'\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("missing"))));
 }
 
