@@ -253,7 +253,8 @@ signals:
     void XfrBusyChanged(bool busy);
     void FileReceived(const QString& fileName);
     // For the health file: what was last shown as playing, and each new last error.
-    void NowPlayingShown(const QString& cart, const QString& category, const QString& title, const QString& artist);
+    void NowPlayingShown(const QString& cart, const QString& category, const QString& title,
+                         const QString& artist);
     void LastErrorChanged(const QString& text);
 
 protected:

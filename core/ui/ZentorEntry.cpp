@@ -1,18 +1,18 @@
 #include "ZentorEntry.h"
 
 #include "CommandLine.h"
+#include "JournalLog.h"
 #include "Main.h"
+#include "ServiceNotifier.h"
+#include "StatusFile.h"
 #include "frmMain.h"
 #include "frmRestructureStatus.h"
 #include "frmSplash.h"
-#include "JournalLog.h"
 #include "nvHome.h"
 #include "nvInstanceLock.h"
 #include "nvUnixSignals.h"
 #include "nvUtils.h"
 #include "nvUtilsUi.h"
-#include "ServiceNotifier.h"
-#include "StatusFile.h"
 
 #include <QApplication>
 #include <QSplashScreen>
@@ -56,7 +56,8 @@ struct TSupervision
         : Status(controller, nv::JoinPath(nv::ProgramFolder(), QStringLiteral("status.json")))
     {
         nv::InstallJournalMessageHandler();
-        QObject::connect(&controller, &TMainController::StartupSequenceFinished, &Service, &TServiceNotifier::Ready);
+        QObject::connect(&controller, &TMainController::StartupSequenceFinished, &Service,
+                         &TServiceNotifier::Ready);
         QObject::connect(&controller, &TMainController::LastErrorChanged, &Service,
                          [](const QString& text) { nv::JournalLine(nv::TJournalPriority::Error, text); });
     }
@@ -95,7 +96,7 @@ int RunHeadless(const QStringList& arguments)
     TSupervision supervision(controller);
 
     TUnixSignalWatcher signals_({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &controller, [&controller, &supervision](int number) {
+    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &controller, [&](int number) {
         if (number == SIGHUP) {
             ApplySettingsOnSighup(controller, supervision.Service, supervision.Status);
             return;
@@ -146,7 +147,7 @@ int RunWindowed(const QStringList& arguments)
     TSupervision supervision(controller);
 
     TUnixSignalWatcher signals_({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &form, [&form, &controller, &supervision](int number) {
+    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &form, [&](int number) {
         if (number == SIGHUP) {
             ApplySettingsOnSighup(controller, supervision.Service, supervision.Status);
             return;

@@ -285,17 +285,24 @@ TEST_F(EndToEndTest, StatusFileFollowsPlayStartsAndHostDrops)
     };
 
     ASSERT_TRUE(WaitUntil(statusIs([&](const QJsonObject& s) {
-        return s.value(QStringLiteral("state")).toString() == QStringLiteral("running") &&
-               field(s, "host", "state") == QStringLiteral("connected");
-    }), 20000)) << QJsonDocument(status).toJson().toStdString();
+                              return s.value(QStringLiteral("state")).toString() ==
+                                         QStringLiteral("running") &&
+                                     field(s, "host", "state") == QStringLiteral("connected");
+                          }),
+                          20000))
+        << QJsonDocument(status).toJson().toStdString();
     EXPECT_EQ(status.value(QStringLiteral("pid")).toInteger(), zentor.processId());
-    EXPECT_EQ(field(status, "host", "address"), QStringLiteral("127.0.0.1:") + QString::number(host.TextPort()));
+    EXPECT_EQ(field(status, "host", "address"),
+              QStringLiteral("127.0.0.1:") + QString::number(host.TextPort()));
     EXPECT_EQ(field(status, "ftp", "state"), QStringLiteral("running"));
     EXPECT_EQ(field(status, "encoder", "state"), QStringLiteral("running"));
     EXPECT_TRUE(status.value(QStringLiteral("lastPost")).isNull());
 
     host.Send(QStringLiteral("1PM001  0 03:25 0"));
-    ASSERT_TRUE(WaitUntil(statusIs([&](const QJsonObject& s) { return field(s, "lastPost", "cart") == QStringLiteral("M001"); }), 20000))
+    ASSERT_TRUE(WaitUntil(statusIs([&](const QJsonObject& s) {
+                              return field(s, "lastPost", "cart") == QStringLiteral("M001");
+                          }),
+                          20000))
         << QJsonDocument(status).toJson().toStdString();
     EXPECT_EQ(field(status, "lastPost", "title"), QStringLiteral("Live At Leeds"));
     EXPECT_EQ(field(status, "lastPost", "artist"), QStringLiteral("The Who"));
@@ -304,14 +311,19 @@ TEST_F(EndToEndTest, StatusFileFollowsPlayStartsAndHostDrops)
 
     // The host goes away: the file says so within a second or so, and keeps the last post.
     host.Stop();
-    ASSERT_TRUE(WaitUntil(statusIs([&](const QJsonObject& s) { return field(s, "host", "state") == QStringLiteral("disconnected"); }), 20000))
+    ASSERT_TRUE(WaitUntil(statusIs([&](const QJsonObject& s) {
+                              return field(s, "host", "state") == QStringLiteral("disconnected");
+                          }),
+                          20000))
         << QJsonDocument(status).toJson().toStdString();
     EXPECT_EQ(field(status, "lastPost", "cart"), QStringLiteral("M001"));
 
     ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
     ASSERT_TRUE(zentor.waitForFinished(10000));
     EXPECT_EQ(zentor.exitCode(), 0);
-    ASSERT_TRUE(statusIs([](const QJsonObject& s) { return s.value(QStringLiteral("state")).toString() == QStringLiteral("stopped"); })())
+    ASSERT_TRUE(statusIs([](const QJsonObject& s) {
+        return s.value(QStringLiteral("state")).toString() == QStringLiteral("stopped");
+    })())
         << QJsonDocument(status).toJson().toStdString();
     EXPECT_EQ(unreadable, 0);
 }
