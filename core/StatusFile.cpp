@@ -1,5 +1,6 @@
 #include "StatusFile.h"
 
+#include "JournalLog.h"
 #include "Main.h"
 #include "dmFTP_Thread.h"
 
@@ -121,9 +122,13 @@ bool TStatusFile::WriteNow()
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok) {
         // Said once, not every second for as long as the folder stays unwritable.
-        if (!m_writeFailed)
-            m_controller.WriteAppLog(QStringLiteral("Status"), QStringLiteral("Cannot write ") + m_fileName +
-                                                                   QStringLiteral(": ") + file.errorString());
+        if (!m_writeFailed) {
+            const QString text =
+                QStringLiteral("Cannot write ") + m_fileName + QStringLiteral(": ") + file.errorString();
+            m_controller.WriteAppLog(QStringLiteral("Status"), text);
+            // Monitoring that reads the file would see a stale state; the journal says why.
+            nv::JournalLine(nv::TJournalPriority::Warning, text);
+        }
         m_writeFailed = true;
         return false;
     }
