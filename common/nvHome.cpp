@@ -31,6 +31,15 @@ QString MakeFolder(const QString& path, QString* error)
 
 } // namespace
 
+bool IsInstalledProgramFolder(const QString& exeDir)
+{
+    const QString dir = QDir::cleanPath(QFileInfo(exeDir).absoluteFilePath());
+    for (const char* system : {"/bin", "/usr/bin", "/usr/local/bin"})
+        if (dir == QLatin1String(system))
+            return true;
+    return QFileInfo(dir + QStringLiteral("/../share/doc/zentor")).isDir();
+}
+
 QString ProgramFolder()
 {
     std::lock_guard lock(g_folderLock);
@@ -54,7 +63,7 @@ QString ResolveHomeFolder(const QString& explicitHome, const char* envVar, const
     if (!fromEnv.isEmpty())
         return MakeFolder(fromEnv, error);
     const QFileInfo exe(exeDir);
-    if (!exeDir.isEmpty() && exe.isDir() && exe.isWritable())
+    if (!exeDir.isEmpty() && exe.isDir() && exe.isWritable() && !IsInstalledProgramFolder(exeDir))
         return QDir::toNativeSeparators(exe.absoluteFilePath());
     return MakeFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + appName,
                       error);

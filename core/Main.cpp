@@ -59,6 +59,7 @@ void TMainController::SetLastError(const QString& text)
     m_lastError = m_clock().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss")) + QStringLiteral("\r\n") + text;
     if (m_view)
         m_view->ShowLastError(m_lastError);
+    emit LastErrorChanged(text);
 }
 
 // Every read of an unusable settings file gives the defaults, so the station would run on them

@@ -258,6 +258,10 @@ signals:
     void FileReceived(const QString& fileName);
     // A status line or error of the upload worker, for the FTP status window.
     void FtpStatusLine(const QString& line);
+    // For the health file: what was last shown as playing, and each new last error.
+    void NowPlayingShown(const QString& cart, const QString& category, const QString& title,
+                         const QString& artist);
+    void LastErrorChanged(const QString& text);
 
 protected:
     void customEvent(QEvent* event) override;

@@ -580,6 +580,7 @@ void TMainController::ShowNowPlaying(const QString& cart, const QString& categor
 {
     if (m_view)
         m_view->ShowNowPlaying(cart, category, title, artist);
+    emit NowPlayingShown(cart, category, title, artist);
 }
 
 std::optional<TnvPendingBBObj> TMainController::TakePending(const QString& itemId, const QString& tag)

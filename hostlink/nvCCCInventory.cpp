@@ -21,11 +21,12 @@ std::string_view RawKey(const TInventoryRecord& r)
 std::array<char, 4> Upper4(std::string_view s, std::size_t* length)
 {
     std::array<char, 4> out{};
-    *length = std::min<std::size_t>(s.size(), 4);
-    for (std::size_t i = 0; i < *length; ++i) {
+    std::size_t i = 0;
+    for (; i < out.size() && i < s.size(); ++i) {
         const char c = s[i];
         out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
+    *length = i;
     return out;
 }
 

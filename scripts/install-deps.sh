@@ -9,6 +9,8 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev
   googletest libgtest-dev
   python3-pyftpdlib python3-xlrd socat xvfb xauth
+  libsystemd-dev
+  dpkg-dev file procps systemd
 )
 
 missing=()

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite. Exits non-zero when a test fails.
+# Installs what is missing, builds the Debian packages, builds everything with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and runs the whole test suite (the package check included).
+# Exits non-zero when a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTOR_SANITIZE=ON -DZENTOR_BUILD_TESTS=ON
+# The Debian packages come from a release build of the programs alone (about 15 s with a warm
+# ccache, 3 to 4 minutes without); the suite checks them.
+scripts/build-packages.sh
+
+cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTOR_SANITIZE=ON -DZENTOR_BUILD_TESTS=ON \
+  -DZENTOR_PACKAGE_DIR="$PWD/build-release/packages"
 cmake --build build-tests --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen

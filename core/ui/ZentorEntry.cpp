@@ -1,8 +1,11 @@
 #include "ZentorEntry.h"
 
 #include "CommandLine.h"
+#include "JournalLog.h"
 #include "Main.h"
 #include "PasswordEntry.h"
+#include "ServiceNotifier.h"
+#include "StatusFile.h"
 #include "frmMain.h"
 #include "frmRestructureStatus.h"
 #include "frmSplash.h"
@@ -29,13 +32,49 @@ void Print(std::FILE* to, const QString& text)
 
 // As daemons do: SIGHUP reads the settings file again and applies it, in both kinds of run; a
 // closing terminal then cannot end Zentor without its closing entries.
-void ApplySettingsOnSighup(TMainController& controller)
+void ApplySettingsOnSighup(TMainController& controller, TServiceNotifier& service, TStatusFile& status)
 {
     if (controller.Closing())
         return; // the components are being stopped; nothing is set up again
     controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("SIGHUP: applying the settings of Zentor.ini"));
+    service.Reloading();
+    const QString before = status.State();
+    status.SetState(QStringLiteral("reloading"));
     controller.ApplyChangedSettings();
+    if (controller.Closing())
+        return;
+    status.SetState(before);
+    // A reload before the start-up sequence has run must not tell systemd it is up.
+    if (controller.StartupDone())
+        service.Ready();
 }
+
+// What a supervisor sees of a run: systemd's notifications, the health file and, under the
+// journal, the errors and warnings with their priority.
+struct TSupervision
+{
+    explicit TSupervision(TMainController& controller)
+        : Status(controller, nv::JoinPath(nv::ProgramFolder(), QStringLiteral("status.json")))
+    {
+        nv::InstallJournalMessageHandler();
+        QObject::connect(&controller, &TMainController::StartupSequenceFinished, &Service,
+                         &TServiceNotifier::Ready);
+        QObject::connect(&controller, &TMainController::LastErrorChanged, &Service,
+                         [](const QString& text) { nv::JournalLine(nv::TJournalPriority::Error, text); });
+    }
+    void Closing()
+    {
+        Service.Stopping();
+        Status.SetState(QStringLiteral("stopping"));
+    }
+    ~TSupervision()
+    {
+        Service.Stopping();
+        Status.SetState(QStringLiteral("stopped"));
+    }
+    TServiceNotifier Service;
+    TStatusFile Status;
+};
 
 bool HasDisplay()
 {
@@ -49,19 +88,26 @@ int RunHeadless(const QStringList& arguments)
     TMainController controller(operatorUI, arguments);
     operatorUI.SetLogSink([&controller](const QString& tag, const QString& message) {
         controller.WriteAppLog(tag, message);
+        // The notices a window would show are what the journal must show without one.
+        if (tag == QStringLiteral("Error"))
+            nv::JournalLine(nv::TJournalPriority::Error, message);
+        else if (tag == QStringLiteral("Warning"))
+            nv::JournalLine(nv::TJournalPriority::Warning, message);
     });
+    TSupervision supervision(controller);
 
     TUnixSignalWatcher signals_({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &controller, [&controller](int number) {
+    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &controller, [&](int number) {
         if (number == SIGHUP) {
-            ApplySettingsOnSighup(controller);
+            ApplySettingsOnSighup(controller, supervision.Service, supervision.Status);
             return;
         }
-        controller.RequestClose([&controller] {
+        controller.RequestClose([&controller, &supervision] {
             if (controller.Closing())
                 return true;
             if (!controller.FormCloseQuery())
                 return false;
+            supervision.Closing();
             controller.FormClose();
             QCoreApplication::quit();
             return true;
@@ -99,11 +145,12 @@ int RunWindowed(const QStringList& arguments)
     operatorUI.SetOwner(&form);
     controller.SetView(&form);
     form.SetSplash(std::move(splash));
+    TSupervision supervision(controller);
 
     TUnixSignalWatcher signals_({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &form, [&form, &controller](int number) {
+    QObject::connect(&signals_, &TUnixSignalWatcher::SignalReceived, &form, [&](int number) {
         if (number == SIGHUP) {
-            ApplySettingsOnSighup(controller);
+            ApplySettingsOnSighup(controller, supervision.Service, supervision.Status);
             return;
         }
         controller.RequestClose([&form, &controller] {

@@ -14,6 +14,7 @@
 #include "ipStsDlg.h"
 #include "nvHome.h"
 #include "nvIniFiles.h"
+#include "nvManuals.h"
 #include "nvOperator.h"
 #include "nvUtils.h"
 
@@ -160,9 +161,8 @@ TfrmMusicDb* TfrmMain::MusicDatabaseMaintenance()
 
 void TfrmMain::HelpContents()
 {
-    // The manual is copied beside the program by the build and installed with it.
-    const QString manual =
-        nv::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("Zentor.html"));
+    // The build copies the manual beside the program; the package puts it with the documentation.
+    const QString manual = nv::ManualFile(QStringLiteral("Zentor.html"));
     if (!QFileInfo::exists(manual) || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
         m_operator.Warning(QStringLiteral("The help file ") + manual +
                            QStringLiteral(" could not be opened."));

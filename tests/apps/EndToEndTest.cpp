@@ -15,11 +15,14 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -191,6 +194,11 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
     Ini("RDS", "RDS_IP_Port", QString::number(second.Port()));
     ::kill(static_cast<pid_t>(zentor.processId()), SIGHUP);
     ASSERT_TRUE(WaitUntil([&] { return second.Output().contains(QStringLiteral("connection from")); }, 10000));
+    // The play comes once the settings pass has ended: a text handed over while the encoder link
+    // is still being set up is not kept for later.
+    ASSERT_TRUE(WaitUntil([&] {
+        return ReadFile(QStringLiteral("ZentorAppInfo.txt")).count("[CommsSetup] Comms Setup complete") >= 2;
+    }, 10000));
     host.Send(QStringLiteral("1PM001  0 03:25 0"));
     ASSERT_TRUE(WaitUntil([&] { return !second.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
         << second.Output().toStdString();
@@ -251,6 +259,78 @@ TEST_F(EndToEndTest, HostEncoderAndFtpServerComeBackWithoutARestart)
     const QByteArray ftpLog = ReadFile(QStringLiteral("FTP_Log.txt"));
     EXPECT_TRUE(ftpLog.contains("Couldn't connect to server")) << ftpLog.toStdString(); // the outage was reported
     EXPECT_TRUE(ftpLog.contains("226 Transfer complete."));
+}
+
+// A monitor reading status.json sees play starts and a host drop, and never a half-written file.
+TEST_F(EndToEndTest, StatusFileFollowsPlayStartsAndHostDrops)
+{
+    StartAll();
+    if (HasFatalFailure())
+        return;
+    int unreadable = 0;
+    QJsonObject status;
+    // Reads as often as it can, so a file written in place would be caught between two writes.
+    const auto statusIs = [&](const std::function<bool(const QJsonObject&)>& wanted) {
+        return [&, wanted] {
+            QFile f(PathOf(QStringLiteral("status.json")));
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+                ++unreadable;
+                return false;
+            }
+            status = doc.object();
+            return wanted(status);
+        };
+    };
+    const auto field = [](const QJsonObject& o, const char* part, const char* name) {
+        return o.value(QString::fromLatin1(part)).toObject().value(QString::fromLatin1(name)).toString();
+    };
+
+    ASSERT_TRUE(WaitUntil(statusIs([&](const QJsonObject& s) {
+                              return s.value(QStringLiteral("state")).toString() ==
+                                         QStringLiteral("running") &&
+                                     field(s, "host", "state") == QStringLiteral("connected");
+                          }),
+                          20000))
+        << QJsonDocument(status).toJson().toStdString();
+    EXPECT_EQ(status.value(QStringLiteral("pid")).toInteger(), zentor.processId());
+    EXPECT_EQ(field(status, "host", "address"),
+              QStringLiteral("127.0.0.1:") + QString::number(host.TextPort()));
+    EXPECT_EQ(field(status, "ftp", "state"), QStringLiteral("running"));
+    EXPECT_EQ(field(status, "encoder", "state"), QStringLiteral("running"));
+    EXPECT_TRUE(status.value(QStringLiteral("lastPost")).isNull());
+
+    host.Send(QStringLiteral("1PM001  0 03:25 0"));
+    ASSERT_TRUE(WaitUntil(statusIs([&](const QJsonObject& s) {
+                              return field(s, "lastPost", "cart") == QStringLiteral("M001");
+                          }),
+                          20000))
+        << QJsonDocument(status).toJson().toStdString();
+    EXPECT_EQ(field(status, "lastPost", "title"), QStringLiteral("Live At Leeds"));
+    EXPECT_EQ(field(status, "lastPost", "artist"), QStringLiteral("The Who"));
+    EXPECT_EQ(field(status, "lastPost", "category"), QStringLiteral("Music"));
+    EXPECT_FALSE(field(status, "lastPost", "time").isEmpty());
+
+    // The host goes away: the file says so within a second or so, and keeps the last post.
+    host.Stop();
+    ASSERT_TRUE(WaitUntil(statusIs([&](const QJsonObject& s) {
+                              return field(s, "host", "state") == QStringLiteral("disconnected");
+                          }),
+                          20000))
+        << QJsonDocument(status).toJson().toStdString();
+    EXPECT_EQ(field(status, "lastPost", "cart"), QStringLiteral("M001"));
+
+    ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
+    ASSERT_TRUE(zentor.waitForFinished(10000));
+    EXPECT_EQ(zentor.exitCode(), 0);
+    ASSERT_TRUE(statusIs([](const QJsonObject& s) {
+        return s.value(QStringLiteral("state")).toString() == QStringLiteral("stopped");
+    })())
+        << QJsonDocument(status).toJson().toStdString();
+    EXPECT_EQ(unreadable, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "AboutFrm.h"
 #include "nvHome.h"
+#include "nvManuals.h"
 #include "nvOperator.h"
 #include "nvUtils.h"
 
@@ -218,8 +219,8 @@ void TfrmMDI_Main::BuildMenus()
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("Help Contents"), this, [this] {
-        // The manual is copied beside the program by the build.
-        QString manual = nv::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("Ranvue.html"));
+        // The build copies the manual beside the program; the package puts it with the documentation.
+        const QString manual = nv::ManualFile(QStringLiteral("Ranvue.html"));
         if (!QFileInfo::exists(manual) || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
             m_operator.Warning(QStringLiteral("The help file ") + manual + QStringLiteral(" could not be opened."));
     });
