@@ -147,6 +147,20 @@ TEST_F(PrefFormTest, ValuesSetInTheFileOutsideTheDialogsRangesSurviveASave)
               QStringLiteral("10.1.20.3"));
     EXPECT_EQ(Ini().ReadInt(QStringLiteral("TCPIP"), QStringLiteral("ListenPort"), 0), 25390);
     EXPECT_EQ(Ini().ReadInt(QStringLiteral("TCPIP"), QStringLiteral("XfrPort"), 0), 26000);
+    form.reset();
+
+    // The address field takes four numbers; a host named in the file is kept as it is.
+    for (const char* host : {"audiohost.local", "studio-a", "10.1.20", "10.1.20.3.4", "host.a.b.c"}) {
+        Ini().WriteStr(QStringLiteral("TCPIP"), QStringLiteral("IPAddress"), QString::fromLatin1(host));
+        Ini().WriteBool(QStringLiteral("General"), QStringLiteral("AltMessages"), false);
+        form = Open();
+        form->SelectPage(1);
+        Child<QCheckBox>(*form, "chkAltMessages")->click();
+        ASSERT_TRUE(form->SaveClicked()) << Asked().join(u'|').toStdString();
+        EXPECT_EQ(Ini().ReadStr(QStringLiteral("TCPIP"), QStringLiteral("IPAddress"), QString()),
+                  QString::fromLatin1(host));
+        form.reset();
+    }
 }
 
 TEST_F(PrefFormTest, ValidationWarnsInOrderAndSavesOnlyWhenAllPass)
