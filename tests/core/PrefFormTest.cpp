@@ -418,6 +418,30 @@ TEST_F(PrefControllerTest, ConfirmedFtpSetupIsAppliedWithoutSaving)
     controller.FormClose();
 }
 
+TEST_F(PrefControllerTest, PreferencesSavedAfterTheWindowWasClosedApplyNothing)
+{
+    // SIGTERM closes the main window while the preferences are open: what the operator saves
+    // afterwards is in the file for the next start, and no component is set up again.
+    TfrmMain main(controller, op);
+    controller.SetView(&main);
+    controller.FormCreate();
+    QStringList log;
+    controller.SetLogSink([&](const QString& tag, const QString& message) { log.append(tag + u' ' + message); });
+    op.QueueAnswer(TModalResult::mrYes); // "Close Zentor ?"
+    main.RunPreferences = [&](TfrmPrefForm& form) {
+        form.show();
+        main.close();
+        ASSERT_TRUE(controller.Closing());
+        log.clear();
+        form.SelectPage(1);
+        Child<QCheckBox>(form, "chkAltMessages")->click();
+        ASSERT_TRUE(form.SaveClicked());
+    };
+    main.m_actPreferences->trigger();
+    EXPECT_TRUE(Ini().ReadBool(QStringLiteral("General"), QStringLiteral("AltMessages"), false));
+    EXPECT_TRUE(log.filter(QStringLiteral("CommsSetup")).isEmpty()) << log.join(u'\n').toStdString();
+}
+
 TEST_F(PrefControllerTest, SavedRdsSettingsReachTheNewEncoderWithoutARestart)
 {
     TRdsSimProcess oldEncoder;
