@@ -23,6 +23,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
+#include <QPointer>
+#include <QPlainTextEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -512,6 +516,62 @@ TEST_F(PrefControllerTest, FtpStatusWindowFollowsItsMenuItemAndShowsTheWorkersLi
     EXPECT_FALSE(main.m_actFtpStatus->isChecked());
     EXPECT_TRUE(Ini().ValueExists(QStringLiteral("FTP_Dialog"), QStringLiteral("Top")));
     controller.FormClose();
+}
+
+TEST_F(PrefControllerTest, ClosingTheProgramUnderTheFtpStatusWindowsMenuOrSaveDialogIsSafe)
+{
+    // SIGTERM closes the main window whatever the operator is doing; the FTP status window goes
+    // with it, here while its memo menu and then its save dialog are open.
+    Ini().WriteBool(QStringLiteral("Posting"), QStringLiteral("PostTxtFTP"), true);
+    for (const bool saveDialog : {false, true}) {
+        TMainController closing{op, QStringList()};
+        closing.SetLogSink([](const QString&, const QString&) {});
+        closing.Timings().StartupDelayMs = 600000;
+        TfrmMain main(closing, op);
+        closing.SetView(&main);
+        closing.FormCreate();
+        main.show();
+        main.m_actFtpStatus->trigger();
+        QPointer<TfrmFtpDlg_ics> window = main.FtpStatusWindow();
+        ASSERT_NE(window, nullptr);
+        window->AddStatusLine(QStringLiteral("Upload Complete."));
+        bool closed = false;
+        QTimer::singleShot(50, [&] {
+            if (saveDialog) {
+                // From the menu into its save dialog, then close the program under both.
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    auto* menu = qobject_cast<QMenu*>(popup);
+                    if (menu && !menu->actions().isEmpty()) {
+                        QTimer::singleShot(50, [&] {
+                            op.QueueAnswer(TModalResult::mrYes); // "Close Zentor ?"
+                            main.close();
+                            closed = true;
+                            QTimer::singleShot(50, [] {
+                                if (QWidget* modal = QApplication::activeModalWidget())
+                                    QMetaObject::invokeMethod(modal, "reject");
+                            });
+                        });
+                        menu->actions().back()->trigger(); // "Save Contents to File"
+                        menu->close();
+                    }
+                }
+                return;
+            }
+            op.QueueAnswer(TModalResult::mrYes);
+            main.close();
+            closed = true;
+            QTimer::singleShot(50, [] {
+                if (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+        });
+        auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("MemoStatus"));
+        emit memo->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); })) << saveDialog;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull()) << saveDialog;
+        closing.FormClose();
+    }
 }
 
 TEST_F(PrefControllerTest, WrongPasswordDoesNotOpenThePreferences)
