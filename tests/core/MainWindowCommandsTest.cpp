@@ -430,6 +430,13 @@ TEST_F(MainWindowCommandsTest, ChatRoundTripThroughTheHostWithTwoUsers)
     // The line that was typed stays at 80 characters.
     chat->MessageEdit()->setText(QString(100, u'x'));
     EXPECT_EQ(chat->MessageEdit()->text().size(), 80);
+
+    // Pasted lines go out as one message: a line end in the text cannot start a command.
+    chat->PrivateBox()->setChecked(false);
+    chat->MessageEdit()->setText(QStringLiteral("two\r\n2forged line"));
+    chat->SendMsg();
+    EXPECT_TRUE(otherHeard("2Zentor: two  2forged line")) << heard.toStdString();
+    EXPECT_FALSE(heard.contains("Zentor: forged line")) << heard.toStdString();
 }
 
 TEST_F(MainWindowCommandsTest, ChatMemoKeepsAtMostThreeHundredAndOneLines)
