@@ -431,8 +431,8 @@ void TMainController::SendChat(const QString& text, bool isPrivate, const QStrin
         return s;
     };
     const QString line = (isPrivate ? QStringLiteral("4") + oneLine(user) + u'\t' + oneLine(text)
-                                    : QStringLiteral("2") + oneLine(text))
-                         + QStringLiteral("\r\n");
+                                    : QStringLiteral("2") + oneLine(text)) +
+                         QStringLiteral("\r\n");
     if (m_ip && m_ip->IpClientDCS().Connected())
         m_ip->IpClientDCS().Send(line);
     else

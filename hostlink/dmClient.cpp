@@ -272,8 +272,8 @@ void TdmIp::IpClientXfrDisconnected(qint64 received)
             PostPacket(u'Y', XfrRequestType, XfrLocalFile, static_cast<int>(std::min<qint64>(received, INT32_MAX)));
     } else {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        const QString failure = QStringLiteral("Unable to rename temp file: ") + XfrTempFile + QStringLiteral(" to ") +
-                                fileName + QStringLiteral(" (") + reason + u')';
+        const QString failure = QStringLiteral("Unable to rename temp file: ") + XfrTempFile +
+                                QStringLiteral(" to ") + fileName + QStringLiteral(" (") + reason + u')';
         XfrLog(QStringLiteral("STATUS:"), failure);
         // No "Y" record follows: the transfer ends as failed, so the station hears of it and
         // the remote files window takes requests again.

@@ -207,9 +207,9 @@ void TfrmPrefForm::LoadControls(const PrefsRules::TPrefsValues& v)
     // keeps the address.
     QStringList octets = v.IPAddress.split(u'.');
     static const QRegularExpression number(QStringLiteral("^\\s*\\d{0,3}\\s*$"));
-    const bool fourNumbers = octets.size() == 4
-                             && std::all_of(octets.cbegin(), octets.cend(),
-                                            [](const QString& o) { return number.match(o).hasMatch(); });
+    const bool fourNumbers =
+        octets.size() == 4 && std::all_of(octets.cbegin(), octets.cend(),
+                                          [](const QString& o) { return number.match(o).hasMatch(); });
     if (fourNumbers) {
         for (QString& o : octets)
             o = o.trimmed().rightJustified(3, u' ');

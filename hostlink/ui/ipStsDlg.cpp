@@ -94,9 +94,9 @@ void TfrmIPStatusMsg::ShowListMenu(const QPoint& at)
 void TfrmIPStatusMsg::SaveWithDialog()
 {
     const QPointer<TfrmIPStatusMsg> self(this);
-    const QString name =
-        QFileDialog::getSaveFileName(parentWidget(), QStringLiteral("Save Status Message Log"), nv::ProgramFolder(),
-                                     QStringLiteral("Text Files (*.TXT);;All Files (*.*)"));
+    const QString name = QFileDialog::getSaveFileName(
+        parentWidget(), QStringLiteral("Save Status Message Log"), nv::ProgramFolder(),
+        QStringLiteral("Text Files (*.TXT);;All Files (*.*)"));
     if (self && !name.isEmpty())
         SaveToFile(name);
 }

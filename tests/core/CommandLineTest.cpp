@@ -3,10 +3,9 @@
 #include "PasswordEntry.h"
 #include "nvUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>

@@ -22,14 +22,14 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
-#include <QTimer>
-#include <QPointer>
-#include <QPlainTextEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -430,7 +430,8 @@ TEST_F(PrefControllerTest, PreferencesSavedAfterTheWindowWasClosedApplyNothing)
     controller.SetView(&main);
     controller.FormCreate();
     QStringList log;
-    controller.SetLogSink([&](const QString& tag, const QString& message) { log.append(tag + u' ' + message); });
+    controller.SetLogSink(
+        [&](const QString& tag, const QString& message) { log.append(tag + u' ' + message); });
     op.QueueAnswer(TModalResult::mrYes); // "Close Zentor ?"
     main.RunPreferences = [&](TfrmPrefForm& form) {
         form.show();

@@ -12,7 +12,6 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace {
@@ -146,8 +145,10 @@ TEST_F(XfrDlgTest, HugeSizesFromTheHostDoNotOverflowTheTotals)
     listing.Records = {
         {QStringLiteral("C:\\DCS\\"), QStringLiteral("A.LOG"), QDateTime(), huge},
         {QStringLiteral("C:\\DCS\\"), QStringLiteral("B.LOG"), QDateTime(), huge},
-        {QStringLiteral("C:\\DCS\\"), QStringLiteral("C.LOG"), QDateTime(), std::numeric_limits<qint64>::min()},
-        {QStringLiteral("C:\\DCS\\"), QStringLiteral("D.LOG"), QDateTime(), std::numeric_limits<qint64>::min()},
+        {QStringLiteral("C:\\DCS\\"), QStringLiteral("C.LOG"), QDateTime(),
+         std::numeric_limits<qint64>::min()},
+        {QStringLiteral("C:\\DCS\\"), QStringLiteral("D.LOG"), QDateTime(),
+         std::numeric_limits<qint64>::min()},
     };
     const QString path = PathOf(QStringLiteral("nvDirInfo.Dat"));
     {
@@ -158,7 +159,8 @@ TEST_F(XfrDlgTest, HugeSizesFromTheHostDoNotOverflowTheTotals)
     TfrmFileXfr window(&requests, op);
     ASSERT_TRUE(window.LoadDirInfo(path));
     EXPECT_EQ(window.List()->topLevelItemCount(), 4);
-    EXPECT_TRUE(window.Totals()->text().startsWith(QStringLiteral("4 files, "))) << window.Totals()->text().toStdString();
+    EXPECT_TRUE(window.Totals()->text().startsWith(QStringLiteral("4 files, ")))
+        << window.Totals()->text().toStdString();
     window.Views()->setCurrentIndex(static_cast<int>(TDirView::LogFiles));
     EXPECT_EQ(window.List()->topLevelItemCount(), 4);
 }
