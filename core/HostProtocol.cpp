@@ -421,8 +421,18 @@ bool TMainController::RequestHostInfo()
 
 void TMainController::SendChat(const QString& text, bool isPrivate, const QString& user)
 {
-    const QString line = (isPrivate ? QStringLiteral("4") + user + u'\t' + text : QStringLiteral("2") + text)
-                         + QStringLiteral("\r\n");
+    // The server reads one command per line: a line end pasted into the message (or any other
+    // control character) goes as a blank, so it cannot start a command of its own.
+    const auto oneLine = [](QString s) {
+        for (QChar& c : s) {
+            if (c.unicode() < 32)
+                c = u' ';
+        }
+        return s;
+    };
+    const QString line = (isPrivate ? QStringLiteral("4") + oneLine(user) + u'\t' + oneLine(text)
+                                    : QStringLiteral("2") + oneLine(text)) +
+                         QStringLiteral("\r\n");
     if (m_ip && m_ip->IpClientDCS().Connected())
         m_ip->IpClientDCS().Send(line);
     else

@@ -775,6 +775,10 @@ void TMainController::CommsSetup()
 
 void TMainController::ApplyChangedSettings()
 {
+    // Once closing has begun the components are stopped for good: settings saved from a dialog
+    // that outlived the main window are in the file for the next start.
+    if (m_closing)
+        return;
     // The settings are applied once more after the pass that is running, never inside it: a
     // burst of SIGHUP would otherwise nest a pass per signal in the waits below and hold every
     // play start up for as long as all of them take.

@@ -3,6 +3,8 @@
 #include "Settings.h"
 #include "nvIniFiles.h"
 
+#include <csignal>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +17,18 @@ void Say(const QString& text)
     std::fflush(stderr);
 }
 
+// The terminal as it was before echo went off, for a signal that ends the program mid-prompt.
+int g_quietFd = -1;
+termios g_saved{};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void RestoreEchoAndEnd(int number)
+{
+    ::tcsetattr(g_quietFd, TCSANOW, &g_saved);
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+}
+
 } // namespace
 
 bool ReadSecret(std::FILE* in, bool echoOff, QString* line)
@@ -22,7 +36,16 @@ bool ReadSecret(std::FILE* in, bool echoOff, QString* line)
     const int fd = ::fileno(in);
     termios saved{};
     const bool restore = echoOff && ::isatty(fd) && ::tcgetattr(fd, &saved) == 0;
+    struct sigaction before[std::size(kEndingSignals)] = {};
     if (restore) {
+        // Ctrl+C at the prompt ends the program as usual, with the echo given back first.
+        g_quietFd = fd;
+        g_saved = saved;
+        struct sigaction restoring = {};
+        restoring.sa_handler = RestoreEchoAndEnd;
+        sigemptyset(&restoring.sa_mask);
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &restoring, &before[i]);
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(fd, TCSANOW, &quiet);
@@ -38,6 +61,8 @@ bool ReadSecret(std::FILE* in, bool echoOff, QString* line)
     }
     if (restore) {
         ::tcsetattr(fd, TCSANOW, &saved);
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &before[i], nullptr);
         Say(QStringLiteral("\n"));
     }
     if (bytes.endsWith('\r'))

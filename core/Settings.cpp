@@ -125,6 +125,35 @@ const QString kDefaultPreferencesPassword = QStringLiteral("nvzentor");
 
 // Marks an FTP password stored as the hex digits of its scrambled bytes.
 const QString kHexPasswordTag = QStringLiteral("{hex}");
+// Marks one stored as the hex digits of its UTF-8 bytes scrambled the same way: a password
+// with characters beyond Windows-1252.
+const QString kUtf8HexPasswordTag = QStringLiteral("{utf8hex}");
+
+// The hex digits after a tag, as bytes; false when they are not whole hex digits.
+bool HexAfterTag(const QString& stored, const QString& tag, QByteArray* bytes)
+{
+    if (!stored.startsWith(tag))
+        return false;
+    const QByteArray hex = stored.mid(tag.size()).toLatin1();
+    const bool isHex = hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](char c) {
+                           return std::isxdigit(static_cast<unsigned char>(c));
+                       });
+    if (isHex)
+        *bytes = QByteArray::fromHex(hex);
+    return isHex;
+}
+
+// The position scramble on bytes; its own inverse, as on text.
+QByteArray ScrambleBytesByPosition(QByteArray bytes, int offset)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto mask = static_cast<unsigned char>((i + offset) % 256);
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if ((c ^ mask) != 0)
+            bytes[i] = static_cast<char>(c ^ mask);
+    }
+    return bytes;
+}
 
 QString S(const char* s)
 {
@@ -302,20 +331,21 @@ QString StoredFtpPassword(const QString& password, int offset)
         return {};
     // The scramble can give CR, LF, blanks at either end or quotes, which an INI line cannot
     // carry back unchanged; hex digits always come back as written.
+    if (!nv::IsWin1252(password)) {
+        const QByteArray scrambled = ScrambleBytesByPosition(password.toUtf8(), offset);
+        return kUtf8HexPasswordTag + QString::fromLatin1(scrambled.toHex());
+    }
     const QByteArray scrambled = nv::ToWin1252(nv::ScrambleByPosition(password, offset));
     return kHexPasswordTag + QString::fromLatin1(scrambled.toHex());
 }
 
 QString UnstoreFtpPassword(const QString& stored, int offset)
 {
-    if (stored.startsWith(kHexPasswordTag)) {
-        const QByteArray hex = stored.mid(kHexPasswordTag.size()).toLatin1();
-        const bool isHex = hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](char c) {
-                               return std::isxdigit(static_cast<unsigned char>(c));
-                           });
-        if (isHex)
-            return nv::ScrambleByPosition(nv::FromWin1252(QByteArray::fromHex(hex)), offset);
-    }
+    QByteArray bytes;
+    if (HexAfterTag(stored, kUtf8HexPasswordTag, &bytes))
+        return QString::fromUtf8(ScrambleBytesByPosition(bytes, offset));
+    if (HexAfterTag(stored, kHexPasswordTag, &bytes))
+        return nv::ScrambleByPosition(nv::FromWin1252(bytes), offset);
     // Files written before kept the scrambled text itself.
     return nv::ScrambleByPosition(stored, offset);
 }

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -269,7 +271,13 @@ void TdmIp::IpClientXfrDisconnected(qint64 received)
         if (XfrRequestType >= 20 && XfrRequestType <= 24)
             PostPacket(u'Y', XfrRequestType, XfrLocalFile, static_cast<int>(std::min<qint64>(received, INT32_MAX)));
     } else {
-        XfrLog(QStringLiteral("STATUS:"), QStringLiteral("Unable to rename temp file: ") + XfrTempFile + QStringLiteral(" to ") + fileName);
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QString failure = QStringLiteral("Unable to rename temp file: ") + XfrTempFile +
+                                QStringLiteral(" to ") + fileName + QStringLiteral(" (") + reason + u')';
+        XfrLog(QStringLiteral("STATUS:"), failure);
+        // No "Y" record follows: the transfer ends as failed, so the station hears of it and
+        // the remote files window takes requests again.
+        PostSerialError(2, Padded(QStringLiteral("ERROR:")) + QStringLiteral("File Xfr Error: ") + failure);
     }
 }
 

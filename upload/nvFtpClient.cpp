@@ -97,6 +97,14 @@ QString TnvFtpClient::ObscurePassword(const QString& line, const QString& passwo
     return line.left(at) + QStringLiteral("(password obscured)");
 }
 
+QString TnvFtpClient::Obscured(const QString& line) const
+{
+    // The password goes out as UTF-8 while the lines are read back as Windows-1252, so beyond
+    // ASCII it shows up in the lines in that second form.
+    const QString wire = nv::FromWin1252(PassWord.toUtf8());
+    return ObscurePassword(ObscurePassword(line, PassWord), wire);
+}
+
 bool TnvFtpClient::ResolvePort(const QString& port, int* number)
 {
     const QString p = port.trimmed();
@@ -145,7 +153,7 @@ void TnvFtpClient::OnDebug(int type, const char* data, std::size_t size)
         for (QString line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             if (line.startsWith(QStringLiteral("QUIT")))
                 m_quitSent = true;
-            line = ObscurePassword(line, PassWord);
+            line = Obscured(line);
             if (Events.OnCommand)
                 Events.OnCommand(line);
             if (Events.OnDisplay)
@@ -161,7 +169,7 @@ void TnvFtpClient::OnDebug(int type, const char* data, std::size_t size)
             m_pendingIn.remove(0, end + 1);
             if (line.endsWith(u'\r'))
                 line.chop(1);
-            line = ObscurePassword(line, PassWord);
+            line = Obscured(line);
             m_lastResponse = line;
             // The server's reply goes into the logs, so a server that sends endless lines is
             // shown cut short.
@@ -230,7 +238,7 @@ bool TnvFtpClient::Run(int request, const std::function<void(void* curl)>& confi
     if (rc != CURLE_OK && Events.OnError) {
         const QString detail = m_errorBuffer[0] ? QString::fromLocal8Bit(m_errorBuffer)
                                                 : QString::fromLatin1(curl_easy_strerror(rc));
-        Events.OnError(ObscurePassword(detail, PassWord));
+        Events.OnError(Obscured(detail));
     }
     if (Events.OnRequestDone)
         Events.OnRequestDone(request, static_cast<int>(rc));

@@ -105,6 +105,7 @@ private:
     void Close(int request);
     void SetState(int state);
     void OnDebug(int type, const char* data, std::size_t size);
+    QString Obscured(const QString& line) const;
     QString BaseUrl() const;
 
     void* m_curl = nullptr;

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -201,13 +202,22 @@ void TfrmPrefForm::LoadControls(const PrefsRules::TPrefsValues& v)
     m_sendDelay->setValue(v.RDSSendDelayInterval);
 
     // The address field holds three places per number; a shorter number is shown right-aligned
-    // and its blanks go again when it is saved.
+    // and its blanks go again when it is saved. A host name or another form set in the file does
+    // not fit those four numbers: the field then takes free text, so that saving other changes
+    // keeps the address.
     QStringList octets = v.IPAddress.split(u'.');
-    if (octets.size() == 4) {
+    static const QRegularExpression number(QStringLiteral("^\\s*\\d{0,3}\\s*$"));
+    const bool fourNumbers =
+        octets.size() == 4 && std::all_of(octets.cbegin(), octets.cend(),
+                                          [](const QString& o) { return number.match(o).hasMatch(); });
+    if (fourNumbers) {
         for (QString& o : octets)
             o = o.trimmed().rightJustified(3, u' ');
         m_ipAddress->setText(octets.join(u'.'));
+    } else if (v.IPAddress.trimmed().isEmpty()) {
+        m_ipAddress->clear();
     } else {
+        m_ipAddress->setInputMask(QString());
         m_ipAddress->setText(v.IPAddress);
     }
     for (const auto& [spin, port] :

@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 TfrmFileXfr::TfrmFileXfr(QObject* mainWnd, IOperatorUI& operatorUI, QWidget* parent)
     : TnvPlacedWindow(parent)
     , m_mainWnd(mainWnd)
@@ -148,7 +150,9 @@ void TfrmFileXfr::Fill()
         auto* item = new QTreeWidgetItem(DirViewRowTexts(r, m_view));
         item->setTextAlignment(static_cast<int>(sizeColumn), Qt::AlignRight | Qt::AlignVCenter);
         items.append(item);
-        total += r.Size;
+        // The sizes are the host's word: a sum past the field's range stops at its limit.
+        if (__builtin_add_overflow(total, r.Size, &total))
+            total = r.Size < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
     }
     m_list->addTopLevelItems(items);
     for (int c = 0; c < info.Columns.size(); ++c)

@@ -1,5 +1,6 @@
 #include "ipStsDlg.h"
 
+#include "nvHome.h"
 #include "nvOperator.h"
 #include "nvTextCodec.h"
 #include "nvWinMessages.h"
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -23,10 +25,11 @@ TfrmIPStatusMsg::TfrmIPStatusMsg(QObject* mainWnd, IOperatorUI& operatorUI, QWid
     auto* layout = new QVBoxLayout(this);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lstStatus"));
-    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* save = new QAction(QStringLiteral("Save Status Message Log to File"), m_list);
     m_list->addAction(save);
     connect(save, &QAction::triggered, this, &TfrmIPStatusMsg::SaveWithDialog);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &TfrmIPStatusMsg::ShowListMenu);
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -77,12 +80,24 @@ bool TfrmIPStatusMsg::SaveToFile(const QString& fileName)
     return true;
 }
 
+// The station leaves TCP mode whenever the settings say so (SIGHUP), which frees this window
+// even while its menu or save dialog is open: they hang off the main window instead, and
+// nothing of this window is touched once it is gone.
+void TfrmIPStatusMsg::ShowListMenu(const QPoint& at)
+{
+    const QPoint global = m_list->viewport()->mapToGlobal(at);
+    QMenu menu(parentWidget());
+    menu.addActions(m_list->actions());
+    menu.exec(global);
+}
+
 void TfrmIPStatusMsg::SaveWithDialog()
 {
-    const QString name =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Save Status Message Log"), QString(),
-                                     QStringLiteral("Text Files (*.TXT);;All Files (*.*)"));
-    if (!name.isEmpty())
+    const QPointer<TfrmIPStatusMsg> self(this);
+    const QString name = QFileDialog::getSaveFileName(
+        parentWidget(), QStringLiteral("Save Status Message Log"), nv::ProgramFolder(),
+        QStringLiteral("Text Files (*.TXT);;All Files (*.*)"));
+    if (self && !name.isEmpty())
         SaveToFile(name);
 }
 

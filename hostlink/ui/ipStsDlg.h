@@ -30,6 +30,7 @@ protected:
 
 private:
     void PostState(quint8 state);
+    void ShowListMenu(const QPoint& at);
     void SaveWithDialog();
 
     QObject* m_mainWnd;

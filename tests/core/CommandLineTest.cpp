@@ -1,8 +1,14 @@
 #include "CommandLine.h"
 
+#include "PasswordEntry.h"
 #include "nvUtils.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +41,49 @@ TEST(CommandLineTest, BadArgumentsAreReported)
                              Args({"--headless", "extra"})}) {
         EXPECT_FALSE(ParseZentorArgs(args).Error.isEmpty()) << args.join(u' ').toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A password prompt broken off with Ctrl+C must not leave the operator's terminal without echo.
+TEST(PasswordEntryTest, AnInterruptedPromptGivesTheTerminalItsEchoBack)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    ASSERT_TRUE(t.c_lflag & ECHO);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::FILE* in = ::fdopen(slave, "r");
+        QString line;
+        PasswordEntry::ReadSecret(in, true, &line);
+        ::_exit(0);
+    }
+    bool echoOff = false;
+    for (int i = 0; i < 1000 && !echoOff; ++i) {
+        ::tcgetattr(slave, &t);
+        echoOff = !(t.c_lflag & ECHO);
+        if (!echoOff)
+            ::usleep(10000);
+    }
+    EXPECT_TRUE(echoOff);
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    ::close(slave);
+    ::close(master);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTcpSocket>
@@ -196,6 +197,61 @@ TEST_F(MainWindowCommandsTest, TcpModeMakesTheHostWindowsAndTheIpStatusItemFollo
     for (const char* section : {"IpMsgDlg", "IPStsDlg", "IpXfrDlg"})
         EXPECT_TRUE(ini.ValueExists(QString::fromLatin1(section), QStringLiteral("FWidth"))) << section;
     EXPECT_LT(ini.ReadInteger(QStringLiteral("IPStsDlg"), QStringLiteral("FLeft"), 100000), 100000);
+}
+
+TEST_F(MainWindowCommandsTest, ModeChangeFreesTheIpStatusWindowSafelyUnderItsOpenMenuOrSaveDialog)
+{
+    // SIGHUP applies the settings whatever the operator is doing: here the IP status window's
+    // save dialog is open when the station goes back to serial mode.
+    Ini("General", "ConnectType", QStringLiteral("1"));
+    Ini("TCPIP", "IPAddress", QStringLiteral("127.0.0.1"));
+    Ini("TCPIP", "ListenPort", QStringLiteral("1"));
+    Start();
+    form->show();
+    QPointer<TfrmIPStatusMsg> status = form->IpStatusWindow();
+    ASSERT_NE(status, nullptr);
+    status->show();
+    bool modeChanged = false;
+    bool dialogSeen = false;
+    QTimer::singleShot(50, [&] {
+        dialogSeen = QApplication::activeModalWidget() != nullptr;
+        Ini("General", "ConnectType", QStringLiteral("0"));
+        controller->CommsSetup();
+        modeChanged = true;
+        // Let the posted deletions run inside the dialog's own loop, then answer it.
+        QTimer::singleShot(50, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                QMetaObject::invokeMethod(modal, "reject");
+        });
+    });
+    ASSERT_EQ(status->List()->actions().size(), 1);
+    status->List()->actions().front()->trigger(); // "Save Status Message Log to File"
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(modeChanged);
+    EXPECT_EQ(form->IpStatusWindow(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(status.isNull());
+
+    // The same with its context menu open.
+    Ini("General", "ConnectType", QStringLiteral("1"));
+    controller->CommsSetup();
+    status = form->IpStatusWindow();
+    ASSERT_NE(status, nullptr);
+    status->show();
+    bool menuSeen = false;
+    QTimer::singleShot(50, [&] {
+        menuSeen = QApplication::activePopupWidget() != nullptr;
+        Ini("General", "ConnectType", QStringLiteral("0"));
+        controller->CommsSetup();
+        QTimer::singleShot(50, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+    });
+    emit status->List()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(menuSeen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(status.isNull());
 }
 
 TEST_F(MainWindowCommandsTest, SkinsChangeTheColoursAndTheIndexIsWrittenAtOnce)
@@ -375,6 +431,13 @@ TEST_F(MainWindowCommandsTest, ChatRoundTripThroughTheHostWithTwoUsers)
     // The line that was typed stays at 80 characters.
     chat->MessageEdit()->setText(QString(100, u'x'));
     EXPECT_EQ(chat->MessageEdit()->text().size(), 80);
+
+    // Pasted lines go out as one message: a line end in the text cannot start a command.
+    chat->PrivateBox()->setChecked(false);
+    chat->MessageEdit()->setText(QStringLiteral("two\r\n2forged line"));
+    chat->SendMsg();
+    EXPECT_TRUE(otherHeard("2Zentor: two  2forged line")) << heard.toStdString();
+    EXPECT_FALSE(heard.contains("Zentor: forged line")) << heard.toStdString();
 }
 
 TEST_F(MainWindowCommandsTest, ChatMemoKeepsAtMostThreeHundredAndOneLines)

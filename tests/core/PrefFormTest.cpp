@@ -22,10 +22,14 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,20 @@ TEST_F(PrefFormTest, ValuesSetInTheFileOutsideTheDialogsRangesSurviveASave)
               QStringLiteral("10.1.20.3"));
     EXPECT_EQ(Ini().ReadInt(QStringLiteral("TCPIP"), QStringLiteral("ListenPort"), 0), 25390);
     EXPECT_EQ(Ini().ReadInt(QStringLiteral("TCPIP"), QStringLiteral("XfrPort"), 0), 26000);
+    form.reset();
+
+    // The address field takes four numbers; a host named in the file is kept as it is.
+    for (const char* host : {"audiohost.local", "studio-a", "10.1.20", "10.1.20.3.4", "host.a.b.c"}) {
+        Ini().WriteStr(QStringLiteral("TCPIP"), QStringLiteral("IPAddress"), QString::fromLatin1(host));
+        Ini().WriteBool(QStringLiteral("General"), QStringLiteral("AltMessages"), false);
+        form = Open();
+        form->SelectPage(1);
+        Child<QCheckBox>(*form, "chkAltMessages")->click();
+        ASSERT_TRUE(form->SaveClicked()) << Asked().join(u'|').toStdString();
+        EXPECT_EQ(Ini().ReadStr(QStringLiteral("TCPIP"), QStringLiteral("IPAddress"), QString()),
+                  QString::fromLatin1(host));
+        form.reset();
+    }
 }
 
 TEST_F(PrefFormTest, ValidationWarnsInOrderAndSavesOnlyWhenAllPass)
@@ -404,6 +422,31 @@ TEST_F(PrefControllerTest, ConfirmedFtpSetupIsAppliedWithoutSaving)
     controller.FormClose();
 }
 
+TEST_F(PrefControllerTest, PreferencesSavedAfterTheWindowWasClosedApplyNothing)
+{
+    // SIGTERM closes the main window while the preferences are open: what the operator saves
+    // afterwards is in the file for the next start, and no component is set up again.
+    TfrmMain main(controller, op);
+    controller.SetView(&main);
+    controller.FormCreate();
+    QStringList log;
+    controller.SetLogSink(
+        [&](const QString& tag, const QString& message) { log.append(tag + u' ' + message); });
+    op.QueueAnswer(TModalResult::mrYes); // "Close Zentor ?"
+    main.RunPreferences = [&](TfrmPrefForm& form) {
+        form.show();
+        main.close();
+        ASSERT_TRUE(controller.Closing());
+        log.clear();
+        form.SelectPage(1);
+        Child<QCheckBox>(form, "chkAltMessages")->click();
+        ASSERT_TRUE(form.SaveClicked());
+    };
+    main.m_actPreferences->trigger();
+    EXPECT_TRUE(Ini().ReadBool(QStringLiteral("General"), QStringLiteral("AltMessages"), false));
+    EXPECT_TRUE(log.filter(QStringLiteral("CommsSetup")).isEmpty()) << log.join(u'\n').toStdString();
+}
+
 TEST_F(PrefControllerTest, SavedRdsSettingsReachTheNewEncoderWithoutARestart)
 {
     TRdsSimProcess oldEncoder;
@@ -474,6 +517,62 @@ TEST_F(PrefControllerTest, FtpStatusWindowFollowsItsMenuItemAndShowsTheWorkersLi
     EXPECT_FALSE(main.m_actFtpStatus->isChecked());
     EXPECT_TRUE(Ini().ValueExists(QStringLiteral("FTP_Dialog"), QStringLiteral("Top")));
     controller.FormClose();
+}
+
+TEST_F(PrefControllerTest, ClosingTheProgramUnderTheFtpStatusWindowsMenuOrSaveDialogIsSafe)
+{
+    // SIGTERM closes the main window whatever the operator is doing; the FTP status window goes
+    // with it, here while its memo menu and then its save dialog are open.
+    Ini().WriteBool(QStringLiteral("Posting"), QStringLiteral("PostTxtFTP"), true);
+    for (const bool saveDialog : {false, true}) {
+        TMainController closing{op, QStringList()};
+        closing.SetLogSink([](const QString&, const QString&) {});
+        closing.Timings().StartupDelayMs = 600000;
+        TfrmMain main(closing, op);
+        closing.SetView(&main);
+        closing.FormCreate();
+        main.show();
+        main.m_actFtpStatus->trigger();
+        QPointer<TfrmFtpDlg_ics> window = main.FtpStatusWindow();
+        ASSERT_NE(window, nullptr);
+        window->AddStatusLine(QStringLiteral("Upload Complete."));
+        bool closed = false;
+        QTimer::singleShot(50, [&] {
+            if (saveDialog) {
+                // From the menu into its save dialog, then close the program under both.
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    auto* menu = qobject_cast<QMenu*>(popup);
+                    if (menu && !menu->actions().isEmpty()) {
+                        QTimer::singleShot(50, [&] {
+                            op.QueueAnswer(TModalResult::mrYes); // "Close Zentor ?"
+                            main.close();
+                            closed = true;
+                            QTimer::singleShot(50, [] {
+                                if (QWidget* modal = QApplication::activeModalWidget())
+                                    QMetaObject::invokeMethod(modal, "reject");
+                            });
+                        });
+                        menu->actions().back()->trigger(); // "Save Contents to File"
+                        menu->close();
+                    }
+                }
+                return;
+            }
+            op.QueueAnswer(TModalResult::mrYes);
+            main.close();
+            closed = true;
+            QTimer::singleShot(50, [] {
+                if (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+        });
+        auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("MemoStatus"));
+        emit memo->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); })) << saveDialog;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull()) << saveDialog;
+        closing.FormClose();
+    }
 }
 
 TEST_F(PrefControllerTest, WrongPasswordDoesNotOpenThePreferences)

@@ -57,6 +57,32 @@ TEST_F(PrefsRulesTest, FtpPasswordsComeBackWhateverTheirCharactersLengthAndOffse
     }
 }
 
+TEST_F(PrefsRulesTest, FtpPasswordsBeyondWindows1252ComeBackToo)
+{
+    // Typed in the dialog or given to --set-ftp-password, a password may hold any character.
+    const TZentorIni ini(IniFile());
+    const QString passwords[] = {
+        QStringLiteral("\u03a9mega-\u00e9t\u00e9"),           // Greek with accented Latin
+        QStringLiteral("\u5bc6\u7801"),                       // Chinese
+        QStringLiteral("key-\U0001F511-\u20ac"),              // beyond the BMP, euro sign
+        QStringLiteral("\u0410\u0411\u0412 \r\n\"quoted\" "), // Cyrillic, CR LF, quotes, blanks
+    };
+    for (const int offset : {0, 9, 200}) {
+        TIniEditor(IniFile(), TFileLocation::PathInFileName)
+            .WriteInt(QStringLiteral("Security"), QStringLiteral("ScrambleOffset"), offset);
+        for (const QString& password : passwords) {
+            TFtpTarget target;
+            target.Password = password;
+            StoreFtpTarget(ini, "FTP", target);
+            EXPECT_FALSE(
+                QString::fromUtf8(ReadFile(QStringLiteral("Zentor.ini"))).contains(password.left(2)));
+            TFtpSettings read;
+            LoadFtpSettings(ini, read);
+            EXPECT_EQ(read.Billboard1.Password, password) << "offset " << offset;
+        }
+    }
+}
+
 TEST_F(PrefsRulesTest, FtpPasswordIsNeverStoredInClearAndTheOlderFormStillReads)
 {
     const TZentorIni ini(IniFile());

@@ -392,6 +392,31 @@ TEST_F(HostLinkTest, UncreatableReceiveFileEndsTheTransferAndFreesTheClient)
     EXPECT_EQ(ReadFile(QStringLiteral("nvDirInfo.Dat")), QByteArray("listing"));
 }
 
+TEST_F(HostLinkTest, ReceivedFileThatCannotTakeItsNameEndsTheTransferWithAnError)
+{
+    // A folder of the file's name stands in the way: the transfer is over, as failed, so that
+    // the remote files window takes requests again.
+    const QString served = PathOf(QStringLiteral("served"));
+    ASSERT_TRUE(QDir().mkpath(served));
+    QFile inv(served + QStringLiteral("/CMINVZZ.DAT"));
+    ASSERT_TRUE(inv.open(QIODevice::WriteOnly));
+    inv.write(QByteArray(110, 'A'));
+    inv.close();
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("CMINVZZ.DAT/inside"))));
+    THostSimProcess sim;
+    ASSERT_TRUE(sim.Start({QStringLiteral("--files"), served}));
+    ip->XfrServerAddr = QStringLiteral("127.0.0.1:%1").arg(sim.XfrPort());
+    ip->XfrRequestType = 20;
+    ip->XfrRequestName = QStringLiteral("CMINVZZ.DAT");
+    ip->XfrLocalFile = PathOf(QStringLiteral("CMINVZZ.DAT"));
+    ip->ConnectXfr();
+    ASSERT_TRUE(WaitUntil([&] { return receiver.ErrorCount(2) == 1; }));
+    EXPECT_TRUE(receiver.errors.back().second.contains(QStringLiteral("Unable to rename temp file")))
+        << receiver.errors.back().second.toStdString();
+    EXPECT_EQ(receiver.Count(u'Y', 20), 0);
+    EXPECT_TRUE(QFileInfo(PathOf(QStringLiteral("CMINVZZ.DAT"))).isDir());
+}
+
 // A fake transfer server that answers each request in its own broken way.
 TEST_F(HostLinkTest, StalledOversizedOrBrokenTransfersKeepTheOldFile)
 {

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -132,6 +133,36 @@ TEST_F(XfrDlgTest, BrokenListingsAreRefusedWithTheirWarningsAndKeepTheRows)
     EXPECT_EQ(window.List()->topLevelItemCount(), 3);
     QCoreApplication::processEvents();
     EXPECT_TRUE(requests.got.empty());
+}
+
+TEST_F(XfrDlgTest, HugeSizesFromTheHostDoNotOverflowTheTotals)
+{
+    // The sizes are whatever the host wrote: two near the limit of the field must not wrap the
+    // sum shown under the list.
+    TDirListing listing;
+    listing.BaseDir = QStringLiteral("C:\\DCS");
+    const qint64 huge = std::numeric_limits<qint64>::max() - 1;
+    listing.Records = {
+        {QStringLiteral("C:\\DCS\\"), QStringLiteral("A.LOG"), QDateTime(), huge},
+        {QStringLiteral("C:\\DCS\\"), QStringLiteral("B.LOG"), QDateTime(), huge},
+        {QStringLiteral("C:\\DCS\\"), QStringLiteral("C.LOG"), QDateTime(),
+         std::numeric_limits<qint64>::min()},
+        {QStringLiteral("C:\\DCS\\"), QStringLiteral("D.LOG"), QDateTime(),
+         std::numeric_limits<qint64>::min()},
+    };
+    const QString path = PathOf(QStringLiteral("nvDirInfo.Dat"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(DirInfoBytes(listing));
+    }
+    TfrmFileXfr window(&requests, op);
+    ASSERT_TRUE(window.LoadDirInfo(path));
+    EXPECT_EQ(window.List()->topLevelItemCount(), 4);
+    EXPECT_TRUE(window.Totals()->text().startsWith(QStringLiteral("4 files, ")))
+        << window.Totals()->text().toStdString();
+    window.Views()->setCurrentIndex(static_cast<int>(TDirView::LogFiles));
+    EXPECT_EQ(window.List()->topLevelItemCount(), 4);
 }
 
 } // namespace

@@ -117,6 +117,24 @@ TEST_F(FtpDlgTest, WrongPasswordIsReportedWithTheServersReply)
     EXPECT_EQ(Asked().size(), 1);
 }
 
+TEST_F(FtpDlgTest, APasswordBeyondAsciiIsObscuredInTheStatusLines)
+{
+    // The client sends the password as UTF-8 and shows what goes out byte for byte, so the
+    // password turns up in the commands in that form and not as typed.
+    const QString password = QStringLiteral("P\u00e4ss-\u20ac-w\u00f6rd");
+    server.SetPassword(password);
+    server.Stop();
+    ASSERT_TRUE(server.Start());
+    TfrmFtpDlg_ics dlg(true, op);
+    dlg.SetEntries(Entries(password));
+    dlg.show();
+    QTest::mouseClick(Button(dlg, "btnTestLogin"), Qt::LeftButton);
+    const QString memo = dlg.findChild<QPlainTextEdit*>(QStringLiteral("MemoStatus"))->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("> PASS (password obscured)"))) << memo.toStdString();
+    EXPECT_FALSE(memo.contains(QStringLiteral("ss-"))) << memo.toStdString();
+    EXPECT_TRUE(dlg.TestClient().Connected()) << Asked().join(u'|').toStdString();
+}
+
 TEST_F(FtpDlgTest, EntriesAreCheckedBeforeTestsAndBeforeOk)
 {
     struct TCase

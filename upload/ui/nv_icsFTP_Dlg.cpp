@@ -286,25 +286,34 @@ bool TfrmFtpDlg_ics::SaveContentsToFile(const QString& fileName)
 
 void TfrmFtpDlg_ics::ShowMemoMenu(const QPoint& at)
 {
-    QMenu menu(this);
+    // The menu and the save dialog belong to the window and wait for the operator without a
+    // loop of their own: the program may close and free the window while they are open.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool hasLines = !m_memo->toPlainText().isEmpty();
-    menu.addAction(QStringLiteral("Select All"), m_memo, &QPlainTextEdit::selectAll)->setEnabled(hasLines);
-    menu.addAction(QStringLiteral("Copy Contents to Clipboard"), m_memo, &QPlainTextEdit::copy)
+    menu->addAction(QStringLiteral("Select All"), m_memo, &QPlainTextEdit::selectAll)->setEnabled(hasLines);
+    menu->addAction(QStringLiteral("Copy Contents to Clipboard"), m_memo, &QPlainTextEdit::copy)
         ->setEnabled(m_memo->textCursor().hasSelection());
-    menu.addAction(QStringLiteral("Save Contents to File"), this,
-                   [this] {
-                       QString name = QFileDialog::getSaveFileName(
-                           this, QStringLiteral("Save Contents to File"), nv::ProgramFolder(),
-                           QStringLiteral("Text File (*.TXT);;All Files (*.*)"));
-                       if (name.isEmpty())
-                           return;
-                       if (QFileInfo(name).suffix().isEmpty())
-                           name += QStringLiteral(".TXT");
-                       if (!SaveContentsToFile(name))
-                           m_operator.Warning(QStringLiteral("Unable to save file ") + name);
-                   })
+    menu->addAction(QStringLiteral("Save Contents to File"), this, &TfrmFtpDlg_ics::AskSaveContents)
         ->setEnabled(hasLines);
-    menu.exec(m_memo->mapToGlobal(at));
+    menu->popup(m_memo->mapToGlobal(at));
+}
+
+void TfrmFtpDlg_ics::AskSaveContents()
+{
+    auto* dialog = new QFileDialog(this, QStringLiteral("Save Contents to File"), nv::ProgramFolder(),
+                                   QStringLiteral("Text File (*.TXT);;All Files (*.*)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](QString name) {
+        if (name.isEmpty())
+            return;
+        if (QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".TXT");
+        if (!SaveContentsToFile(name))
+            m_operator.Warning(QStringLiteral("Unable to save file ") + name);
+    });
+    dialog->open();
 }
 
 void TfrmFtpDlg_ics::RestorePlacement(const QString& iniFile)

@@ -54,6 +54,7 @@ protected:
 
 private:
     void ShowMemoMenu(const QPoint& at);
+    void AskSaveContents();
     void ShowLine(const QString& line);
     // Runs one step of the test client off the window's thread; returns its warning.
     QString RunTest(const std::function<QString()>& step);
