@@ -228,6 +228,9 @@ TEST_F(LogThreadTest, LineQueuedBeforeMidnightLandsInTheNewDaysFile)
         log->Add(QStringLiteral("late"));
         ASSERT_TRUE(WaitUntil([&] { return log->WriteErrorCount() >= 2; }));
         clock->Set(QDateTime(QDate(2014, 3, 6), QTime(0, 0, 0, 100)));
+        // An attempt that took the old day's name before the clock moved may still be waiting
+        // on the lock; the old file stays busy until the line is in the new one.
+        ASSERT_TRUE(WaitUntil([&] { return !ReadFile(QStringLiteral("20140306_EventLog.txt")).isEmpty(); }));
     }
     log->Terminate();
     EXPECT_EQ(ReadFile(QStringLiteral("20140306_EventLog.txt")), QByteArray("2014-03-05 23:59:59.995 late\r\n"));
