@@ -300,13 +300,14 @@ int TMusicGridModel::Locate(const QString& fieldName, const QString& text, int f
 
 bool TMusicGridModel::PositionEdit(int row, QString* error)
 {
-    if (!m_edit || !m_edit->Active()) {
+    TffTable* edit = Edit();
+    if (!edit || !edit->Active()) {
         *error = QStringLiteral("The music table is not open.");
         return false;
     }
     if (row < 0)
         return true;
-    if (!m_edit->FindKey({CartAt(row)})) {
+    if (!edit->FindKey({CartAt(row)})) {
         *error = QStringLiteral("The song was changed or deleted elsewhere; the grid was refreshed.");
         Reload();
         return false;
@@ -320,16 +321,17 @@ bool TMusicGridModel::PostRow(int row, const QVariantHash& values, QString* erro
     QString& message = error ? *error : ignored;
     if (!PositionEdit(row, &message))
         return false;
+    TffTable* edit = Edit();
     try {
         if (row < 0)
-            m_edit->Insert();
+            edit->Insert();
         else
-            m_edit->Edit();
+            edit->Edit();
         for (auto it = values.begin(); it != values.end(); ++it)
-            m_edit->FieldByName(it.key()).SetValue(it.value());
-        m_edit->Post();
+            edit->FieldByName(it.key()).SetValue(it.value());
+        edit->Post();
     } catch (const TffError& e) {
-        m_edit->Cancel();
+        edit->Cancel();
         message = e.Message();
         return false;
     }
@@ -344,7 +346,7 @@ bool TMusicGridModel::DeleteRow(int row, QString* error)
     if (row < 0 || !PositionEdit(row, &message))
         return false;
     try {
-        m_edit->Delete();
+        Edit()->Delete();
     } catch (const TffError& e) {
         message = e.Message();
         return false;
@@ -395,7 +397,7 @@ bool TMusicGridModel::setHeaderData(int section, Qt::Orientation orientation, co
 Qt::ItemFlags TMusicGridModel::flags(const QModelIndex& index) const
 {
     const Qt::ItemFlags base = QAbstractTableModel::flags(index);
-    return m_edit ? base | Qt::ItemIsEditable : base;
+    return Edit() ? base | Qt::ItemIsEditable : base;
 }
 
 bool TMusicGridModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -345,3 +345,18 @@ TEST_F(MusicWindowTest, FileMenuOffersExportAndEmptyingOnlyWithRowsAndAJobKeepsT
 }
 
 } // namespace
+
+TEST_F(MusicWindowTest, AnEditAfterATableCheckGoesThroughTheReopenedTable)
+{
+    // The table check closes and reopens every table handle while the window stays open.
+    TfrmMusicDb& w = Open();
+    QStringList report;
+    data->fChkTableUpdates(report);
+    ASSERT_TRUE(data->ffEditMusic && data->ffEditMusic->Active());
+    QString error;
+    ASSERT_TRUE(w.Model().PostRow(0, {{QStringLiteral("Title"), QStringLiteral("Goodbye")}}, &error))
+        << error.toStdString();
+    EXPECT_EQ(w.Model().Value(w.Model().RowOfCart(QStringLiteral("A001")), QStringLiteral("Title")).toString(),
+              QStringLiteral("Goodbye"));
+    EXPECT_TRUE(w.Model().setData(w.Model().index(0, 2), QStringLiteral("ADELE")));
+}
