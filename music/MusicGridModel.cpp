@@ -176,14 +176,15 @@ const QVariantList* TMusicGridModel::RowValues(int row) const
     const int page = row / kPageSize;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {
-        if (m_pages.size() >= kPagesKept)
-            m_pages.clear();
-        const TffDataDictionary dictionary = m_db.GetDictionary(m_table);
         QStringList cols;
         for (const QString& f : m_fields)
             cols.append(QuoteIdent(f));
         std::vector<QVariantList> values;
+        // A view asks while it paints, and the table check closes the database while messages
+        // run: a page that cannot be read shows blank and is not kept, so it comes back once the
+        // database is open again.
         try {
+            const TffDataDictionary dictionary = m_db.GetDictionary(m_table);
             TffStatement st(m_db.Handle(),
                             QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
                                 .arg(cols.join(u','), QuoteIdent(m_table)),
@@ -200,8 +201,10 @@ const QVariantList* TMusicGridModel::RowValues(int row) const
                 values.push_back(std::move(v));
             }
         } catch (const TffError&) {
-            values.assign(static_cast<std::size_t>(kPageSize), QVariantList());
+            return nullptr;
         }
+        if (m_pages.size() >= kPagesKept)
+            m_pages.clear();
         ++m_pagesRead;
         it = m_pages.insert(page, std::move(values));
     }

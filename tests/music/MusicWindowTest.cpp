@@ -360,3 +360,16 @@ TEST_F(MusicWindowTest, AnEditAfterATableCheckGoesThroughTheReopenedTable)
               QStringLiteral("Goodbye"));
     EXPECT_TRUE(w.Model().setData(w.Model().index(0, 2), QStringLiteral("ADELE")));
 }
+
+TEST_F(MusicWindowTest, RowsAskedForWhileTheDatabaseIsClosedShowBlankAndReturnWhenItReopens)
+{
+    // The table check closes the database and lets messages run: the grid may repaint meanwhile.
+    TfrmMusicDb& w = Open();
+    w.Model().Reload();
+    data->ffDb1.Close();
+    QVariant title;
+    EXPECT_NO_THROW(title = w.Model().Value(0, QStringLiteral("Title")));
+    EXPECT_FALSE(title.isValid());
+    data->ffDb1.Open();
+    EXPECT_EQ(w.Model().Value(0, QStringLiteral("Title")).toString(), QStringLiteral("Hello"));
+}
