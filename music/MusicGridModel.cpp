@@ -303,6 +303,11 @@ int TMusicGridModel::Locate(const QString& fieldName, const QString& text, int f
 
 bool TMusicGridModel::PositionEdit(int row, QString* error)
 {
+    if (Busy && Busy()) {
+        *error = QStringLiteral("The database is busy with a table check or a music import. "
+                                "Please try again when it is done.");
+        return false;
+    }
     TffTable* edit = Edit();
     if (!edit || !edit->Active()) {
         *error = QStringLiteral("The music table is not open.");
@@ -400,7 +405,7 @@ bool TMusicGridModel::setHeaderData(int section, Qt::Orientation orientation, co
 Qt::ItemFlags TMusicGridModel::flags(const QModelIndex& index) const
 {
     const Qt::ItemFlags base = QAbstractTableModel::flags(index);
-    return Edit() ? base | Qt::ItemIsEditable : base;
+    return Edit() && !(Busy && Busy()) ? base | Qt::ItemIsEditable : base;
 }
 
 bool TMusicGridModel::setData(const QModelIndex& index, const QVariant& value, int role)

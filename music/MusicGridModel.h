@@ -85,6 +85,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    // True while an import, casing, emptying or table check has the table: the grid's own
+    // edits wait, as they would share the job's handle and transaction.
+    std::function<bool()> Busy;
+
     // Told why an edit made in the grid itself was refused (a cart number already in use).
     std::function<void(const QString& reason)> EditRefused;
 

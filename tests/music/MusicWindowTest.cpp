@@ -373,3 +373,20 @@ TEST_F(MusicWindowTest, RowsAskedForWhileTheDatabaseIsClosedShowBlankAndReturnWh
     data->ffDb1.Open();
     EXPECT_EQ(w.Model().Value(0, QStringLiteral("Title")).toString(), QStringLiteral("Hello"));
 }
+
+TEST_F(MusicWindowTest, EditsWaitWhileAnImportHasTheTable)
+{
+    // The heartbeat's import lets messages run while it rewrites the table in its own
+    // transaction: a grid edit then would ride on it and vanish if the import is rolled back.
+    TfrmMusicDb& w = Open();
+    data->MusicJobRunning = true;
+    QString error;
+    EXPECT_FALSE(w.Model().PostRow(0, {{QStringLiteral("Title"), QStringLiteral("Goodbye")}}, &error));
+    EXPECT_EQ(error, QStringLiteral("The database is busy with a table check or a music import. "
+                                    "Please try again when it is done."));
+    EXPECT_FALSE(w.Model().DeleteRow(0, &error));
+    EXPECT_FALSE(w.Model().flags(w.Model().index(0, 1)) & Qt::ItemIsEditable);
+    data->MusicJobRunning = false;
+    EXPECT_TRUE(w.Model().PostRow(0, {{QStringLiteral("Title"), QStringLiteral("Goodbye")}}, &error))
+        << error.toStdString();
+}
