@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -95,6 +96,8 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmMusicDb::SortByColumn);
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        ++m_dialogsOpen;
+        const auto open = qScopeGuard([this] { --m_dialogsOpen; });
         QMenu menu(this);
         menu.addAction(QStringLiteral("Select Fields to Display"), this, &TfrmMusicDb::ChooseFields);
         menu.addAction(QStringLiteral("Export Data"), this, &TfrmMusicDb::ExportData)
@@ -200,6 +203,8 @@ void TfrmMusicDb::BuildNavigator(QWidget* parent)
     add(">|", "Last record", [this] { Move(m_model->rowCount() - 1, true); });
     add("+", "Insert record", [this] { SetEditing(true, true); });
     add("-", "Delete record", [this] {
+        ++m_dialogsOpen;
+        const auto open = qScopeGuard([this] { --m_dialogsOpen; });
         if (m_model->rowCount() == 0 ||
             m_ctx.Operator->MessageDlg(QStringLiteral("Delete record?"), TMsgDlgType::mtConfirmation,
                                        TMsgDlgBtn::mbOK | TMsgDlgBtn::mbCancel) != TModalResult::mrOk)
@@ -380,6 +385,8 @@ bool TfrmMusicDb::eventFilter(QObject* watched, QEvent* event)
 bool TfrmMusicDb::Exec(QDialog& dialog)
 {
     nv::PlaceOverOwner(this, &dialog);
+    ++m_dialogsOpen;
+    const auto open = qScopeGuard([this] { --m_dialogsOpen; });
     if (RunDialog)
         return RunDialog(dialog);
     return dialog.exec() == QDialog::Accepted;
@@ -405,6 +412,9 @@ void TfrmMusicDb::ImportData()
 
 void TfrmMusicDb::ExportData()
 {
+    // The size question waits on the stack too.
+    ++m_dialogsOpen;
+    const auto open = qScopeGuard([this] { --m_dialogsOpen; });
     if (!MusicExport::ConfirmSize(*m_ctx.Operator, m_model->rowCount()))
         return;
     TExportSettings settings;
@@ -546,7 +556,7 @@ void TfrmMusicDb::SaveLayout()
 void TfrmMusicDb::closeEvent(QCloseEvent* event)
 {
     // A job lets messages run; the window stays until it has returned.
-    if (m_jobRunning) {
+    if (JobRunning()) {
         event->ignore();
         return;
     }

@@ -9,6 +9,7 @@
 #include "nvOperator.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -389,4 +391,24 @@ TEST_F(MusicWindowTest, EditsWaitWhileAnImportHasTheTable)
     data->MusicJobRunning = false;
     EXPECT_TRUE(w.Model().PostRow(0, {{QStringLiteral("Title"), QStringLiteral("Goodbye")}}, &error))
         << error.toStdString();
+}
+
+TEST_F(MusicWindowTest, TheWindowStaysWhileOneOfItsDialogsIsOpen)
+{
+    // A close asked for while a dialog of the window waits (the program told to stop) must not
+    // free the window under the dialog's command.
+    TfrmMusicDb& w = Open();
+    bool closed = true;
+    bool busy = false;
+    QTimer::singleShot(0, [&] {
+        busy = window->JobRunning();
+        closed = window->close();
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    w.LocateValue();
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(w.JobRunning());
+    EXPECT_TRUE(w.close());
 }
