@@ -35,7 +35,9 @@ public:
     // The handle that changes go through (the database service's edit handle on the table).
     void SetEditTable(TffTable* table)
     {
-        m_edit = [table] { return table; };
+        m_edit = [table] {
+            return table;
+        };
     }
     // The handle looked up at each change: a table check frees and reopens the service's
     // handles while the grid stays open.

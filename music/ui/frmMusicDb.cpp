@@ -52,7 +52,9 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
     setWindowTitle(QStringLiteral("Maintain Music Database"));
     m_model = std::make_unique<TMusicGridModel>(m_ctx.Data->ffDb1);
     m_model->SetEditTable([data = m_ctx.Data] { return data->ffEditMusic.get(); });
-    m_model->Busy = [data = m_ctx.Data] { return data->Busy(); };
+    m_model->Busy = [data = m_ctx.Data] {
+        return data->Busy();
+    };
     m_model->EditRefused = [this](const QString& reason) {
         m_ctx.Operator->Warning(reason);
     };

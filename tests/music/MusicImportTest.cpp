@@ -202,7 +202,8 @@ TEST_F(MusicImportTest, FailedReplaceKeepsTheSongs)
     WriteFile(QStringLiteral("notes.dat"), QByteArray("no songs in here\r\njust text\r\n"));
     for (const char* blank : {"blank.dat", "notes.dat"}) {
         TffMusicImportClass unattended;
-        EXPECT_FALSE(unattended.fImportMusicFile(PathOf(QString::fromLatin1(blank)), 0, false, false, music.get()))
+        EXPECT_FALSE(
+            unattended.fImportMusicFile(PathOf(QString::fromLatin1(blank)), 0, false, false, music.get()))
             << blank;
         EXPECT_EQ(music->RecordCount(), 2) << blank;
         EXPECT_GT(unattended.ErrorCount, 0) << blank;

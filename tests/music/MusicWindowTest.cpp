@@ -358,8 +358,9 @@ TEST_F(MusicWindowTest, AnEditAfterATableCheckGoesThroughTheReopenedTable)
     QString error;
     ASSERT_TRUE(w.Model().PostRow(0, {{QStringLiteral("Title"), QStringLiteral("Goodbye")}}, &error))
         << error.toStdString();
-    EXPECT_EQ(w.Model().Value(w.Model().RowOfCart(QStringLiteral("A001")), QStringLiteral("Title")).toString(),
-              QStringLiteral("Goodbye"));
+    EXPECT_EQ(
+        w.Model().Value(w.Model().RowOfCart(QStringLiteral("A001")), QStringLiteral("Title")).toString(),
+        QStringLiteral("Goodbye"));
     EXPECT_TRUE(w.Model().setData(w.Model().index(0, 2), QStringLiteral("ADELE")));
 }
 
