@@ -426,6 +426,14 @@ void TfrmMusicDb::ExportData()
         return;
     settings = dialog.Settings();
     settings.Save(m_ctx.IniFile);
+    // The dialogs let the heartbeat run: an import may be replacing the songs, or have replaced
+    // them since the grid last looked.
+    if (m_ctx.Data->Busy()) {
+        m_ctx.Operator->Warning(QStringLiteral("The database is busy with a table check or a music import. "
+                                               "Please try again when it is done."));
+        return;
+    }
+    m_model->RefreshIfChanged();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
     bool ok = true;

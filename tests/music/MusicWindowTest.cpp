@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -412,4 +413,45 @@ TEST_F(MusicWindowTest, TheWindowStaysWhileOneOfItsDialogsIsOpen)
     EXPECT_FALSE(closed);
     EXPECT_FALSE(w.JobRunning());
     EXPECT_TRUE(w.close());
+}
+
+TEST_F(MusicWindowTest, AnExportWritesTheSongsAsTheyAreWhenItRuns)
+{
+    // The heartbeat's import can replace the songs while the export's dialogs wait, before the
+    // grid's next look for changes: the file must hold the new songs, not blanks for the old.
+    TfrmMusicDb& w = Open();
+    w.RunDialog = [this](QDialog& d) {
+        auto& dialog = dynamic_cast<TfrmExportSettings&>(d);
+        dialog.TypeButton(TExportSettings::etCsv)->setChecked(true);
+        dialog.FileEdit()->setText(QStringLiteral("music.csv"));
+        data->ffDb1.StartTransaction();
+        while (data->ffEditMusic->DeleteRows(100) > 0) {
+        }
+        data->ffDb1.Commit();
+        AddSongs({{"D004", "New Song", "New Artist"}});
+        return true;
+    };
+    w.ExportData();
+    EXPECT_EQ(ReadFile(QStringLiteral("music.csv")),
+              QByteArray("\"D004\",\"New Song\",\"New Artist\",\"\"\r\n"));
+}
+
+TEST_F(MusicWindowTest, AnExportWaitsWhileAnImportHasTheTable)
+{
+    // Half-replaced songs must not go out as a finished export.
+    TfrmMusicDb& w = Open();
+    w.RunDialog = [this](QDialog& d) {
+        auto& dialog = dynamic_cast<TfrmExportSettings&>(d);
+        dialog.TypeButton(TExportSettings::etCsv)->setChecked(true);
+        dialog.FileEdit()->setText(QStringLiteral("music.csv"));
+        data->MusicJobRunning = true;
+        return true;
+    };
+    w.ExportData();
+    data->MusicJobRunning = false;
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("music.csv"))));
+    ASSERT_FALSE(op.Asked().empty());
+    EXPECT_EQ(op.Asked().back().Text,
+              QStringLiteral("The database is busy with a table check or a music import. "
+                             "Please try again when it is done."));
 }
