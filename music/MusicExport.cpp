@@ -102,14 +102,17 @@ QString HtmlText(const TMusicGridModel& model, const TExportSettings& s)
 }
 
 // The symbolic link format: one record per line, cells addressed by row (Y) and column (X),
-// texts in double quotes with a semicolon doubled.
+// texts in double quotes with a semicolon doubled. A line break inside a text would end its
+// record, so it becomes a space.
 QString SylkText(const TMusicGridModel& model, const TExportSettings& s)
 {
     const QString eol = QStringLiteral("\r\n");
     const int columns = model.columnCount() + (s.ShowRecNo ? 1 : 0);
     int row = 1;
     const auto text = [](const QString& v) {
-        return u'"' + QString(v).replace(u';', QStringLiteral(";;")) + u'"';
+        return u'"' +
+               QString(v).replace(u';', QStringLiteral(";;")).replace(u'\r', u' ').replace(u'\n', u' ') +
+               u'"';
     };
     QString cells;
     const auto put = [&](int y, int x, const QString& k) {

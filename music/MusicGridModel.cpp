@@ -176,14 +176,15 @@ const QVariantList* TMusicGridModel::RowValues(int row) const
     const int page = row / kPageSize;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {
-        if (m_pages.size() >= kPagesKept)
-            m_pages.clear();
-        const TffDataDictionary dictionary = m_db.GetDictionary(m_table);
         QStringList cols;
         for (const QString& f : m_fields)
             cols.append(QuoteIdent(f));
         std::vector<QVariantList> values;
+        // A view asks while it paints, and the table check closes the database while messages
+        // run: a page that cannot be read shows blank and is not kept, so it comes back once the
+        // database is open again.
         try {
+            const TffDataDictionary dictionary = m_db.GetDictionary(m_table);
             TffStatement st(m_db.Handle(),
                             QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
                                 .arg(cols.join(u','), QuoteIdent(m_table)),
@@ -200,8 +201,10 @@ const QVariantList* TMusicGridModel::RowValues(int row) const
                 values.push_back(std::move(v));
             }
         } catch (const TffError&) {
-            values.assign(static_cast<std::size_t>(kPageSize), QVariantList());
+            return nullptr;
         }
+        if (m_pages.size() >= kPagesKept)
+            m_pages.clear();
         ++m_pagesRead;
         it = m_pages.insert(page, std::move(values));
     }
@@ -300,13 +303,19 @@ int TMusicGridModel::Locate(const QString& fieldName, const QString& text, int f
 
 bool TMusicGridModel::PositionEdit(int row, QString* error)
 {
-    if (!m_edit || !m_edit->Active()) {
+    if (Busy && Busy()) {
+        *error = QStringLiteral("The database is busy with a table check or a music import. "
+                                "Please try again when it is done.");
+        return false;
+    }
+    TffTable* edit = Edit();
+    if (!edit || !edit->Active()) {
         *error = QStringLiteral("The music table is not open.");
         return false;
     }
     if (row < 0)
         return true;
-    if (!m_edit->FindKey({CartAt(row)})) {
+    if (!edit->FindKey({CartAt(row)})) {
         *error = QStringLiteral("The song was changed or deleted elsewhere; the grid was refreshed.");
         Reload();
         return false;
@@ -320,16 +329,17 @@ bool TMusicGridModel::PostRow(int row, const QVariantHash& values, QString* erro
     QString& message = error ? *error : ignored;
     if (!PositionEdit(row, &message))
         return false;
+    TffTable* edit = Edit();
     try {
         if (row < 0)
-            m_edit->Insert();
+            edit->Insert();
         else
-            m_edit->Edit();
+            edit->Edit();
         for (auto it = values.begin(); it != values.end(); ++it)
-            m_edit->FieldByName(it.key()).SetValue(it.value());
-        m_edit->Post();
+            edit->FieldByName(it.key()).SetValue(it.value());
+        edit->Post();
     } catch (const TffError& e) {
-        m_edit->Cancel();
+        edit->Cancel();
         message = e.Message();
         return false;
     }
@@ -344,7 +354,7 @@ bool TMusicGridModel::DeleteRow(int row, QString* error)
     if (row < 0 || !PositionEdit(row, &message))
         return false;
     try {
-        m_edit->Delete();
+        Edit()->Delete();
     } catch (const TffError& e) {
         message = e.Message();
         return false;
@@ -395,7 +405,7 @@ bool TMusicGridModel::setHeaderData(int section, Qt::Orientation orientation, co
 Qt::ItemFlags TMusicGridModel::flags(const QModelIndex& index) const
 {
     const Qt::ItemFlags base = QAbstractTableModel::flags(index);
-    return m_edit ? base | Qt::ItemIsEditable : base;
+    return Edit() && !(Busy && Busy()) ? base | Qt::ItemIsEditable : base;
 }
 
 bool TMusicGridModel::setData(const QModelIndex& index, const QVariant& value, int role)

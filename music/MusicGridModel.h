@@ -33,7 +33,15 @@ public:
     ~TMusicGridModel() override;
 
     // The handle that changes go through (the database service's edit handle on the table).
-    void SetEditTable(TffTable* table) { m_edit = table; }
+    void SetEditTable(TffTable* table)
+    {
+        m_edit = [table] {
+            return table;
+        };
+    }
+    // The handle looked up at each change: a table check frees and reopens the service's
+    // handles while the grid stays open.
+    void SetEditTable(std::function<TffTable*()> table) { m_edit = std::move(table); }
 
     // Every field of the table with its title and width, in table order.
     QList<TMusicColumn> AllFields() const;
@@ -79,6 +87,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    // True while an import, casing, emptying or table check has the table: the grid's own
+    // edits wait, as they would share the job's handle and transaction.
+    std::function<bool()> Busy;
+
     // Told why an edit made in the grid itself was refused (a cart number already in use).
     std::function<void(const QString& reason)> EditRefused;
 
@@ -96,7 +108,9 @@ private:
     void Forget();
 
     TffDatabase& m_db;
-    TffTable* m_edit = nullptr;
+    TffTable* Edit() const { return m_edit ? m_edit() : nullptr; }
+
+    std::function<TffTable*()> m_edit;
     QString m_table = QStringLiteral("MUSIC");
     QStringList m_fields;
     QList<TMusicColumn> m_columns;

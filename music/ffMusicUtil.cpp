@@ -215,12 +215,21 @@ bool TffMusicImportClass::ReplaceMusic(const QString& fileName, int importType, 
     bool ok = false;
     bool started = false;
     try {
+        const bool hadSongs = m_table->RecordCount() > 0;
         db.StartTransaction();
         started = true;
         m_holdTransaction = true;
+        m_songsWritten = 0;
         ok = fEmptyMusicTable(m_table, resetErrorCount, showEmptyProgress) &&
              RunReader(importType, fileName, showProgress);
         m_holdTransaction = false;
+        // An empty or foreign file reads "successfully" as no songs; the station's songs would
+        // all go. Emptying the table is its own command.
+        if (ok && hadSongs && m_songsWritten == 0) {
+            Add(QStringLiteral("No songs were found in the music import file: ") + fileName + u'.');
+            ++ErrorCount;
+            ok = false;
+        }
         if (ok)
             db.Commit();
     } catch (const std::exception& e) {
@@ -358,6 +367,7 @@ void TffMusicImportClass::WriteSong(const QString& cart, const QString& title, c
             if (misc.AsString().isEmpty())
                 misc.SetAsString(QStringLiteral("Updated: ") + Stamp());
             t.Post();
+            ++m_songsWritten;
         } catch (const TffError& e) {
             Add(QStringLiteral("Record edit failed.  CartNo: ") + cart + QStringLiteral(" Reason: ") + e.Message() + tag());
             t.Cancel();
@@ -372,6 +382,7 @@ void TffMusicImportClass::WriteSong(const QString& cart, const QString& title, c
         titleField.SetAsString(title);
         misc.SetAsString(QStringLiteral("Added: ") + Stamp());
         t.Post();
+        ++m_songsWritten;
     } catch (const TffError& e) {
         Add(QStringLiteral("Record insert failed.  CartNo: ") + cart + QStringLiteral(" Reason: ") + e.Message() + tag());
         t.Cancel();

@@ -77,4 +77,6 @@ private:
     QString m_stamp;
     // A replacing import holds one transaction: the readers neither commit nor start their own.
     bool m_holdTransaction = false;
+    // Songs the reader wrote to the table in this job.
+    int m_songsWritten = 0;
 };

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -50,7 +51,10 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
     setObjectName(QStringLiteral("frmMusicDb"));
     setWindowTitle(QStringLiteral("Maintain Music Database"));
     m_model = std::make_unique<TMusicGridModel>(m_ctx.Data->ffDb1);
-    m_model->SetEditTable(m_ctx.Data->ffEditMusic.get());
+    m_model->SetEditTable([data = m_ctx.Data] { return data->ffEditMusic.get(); });
+    m_model->Busy = [data = m_ctx.Data] {
+        return data->Busy();
+    };
     m_model->EditRefused = [this](const QString& reason) {
         m_ctx.Operator->Warning(reason);
     };
@@ -94,6 +98,8 @@ TfrmMusicDb::TfrmMusicDb(TMusicDbContext context, QWidget* parent)
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmMusicDb::SortByColumn);
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        ++m_dialogsOpen;
+        const auto open = qScopeGuard([this] { --m_dialogsOpen; });
         QMenu menu(this);
         menu.addAction(QStringLiteral("Select Fields to Display"), this, &TfrmMusicDb::ChooseFields);
         menu.addAction(QStringLiteral("Export Data"), this, &TfrmMusicDb::ExportData)
@@ -199,6 +205,8 @@ void TfrmMusicDb::BuildNavigator(QWidget* parent)
     add(">|", "Last record", [this] { Move(m_model->rowCount() - 1, true); });
     add("+", "Insert record", [this] { SetEditing(true, true); });
     add("-", "Delete record", [this] {
+        ++m_dialogsOpen;
+        const auto open = qScopeGuard([this] { --m_dialogsOpen; });
         if (m_model->rowCount() == 0 ||
             m_ctx.Operator->MessageDlg(QStringLiteral("Delete record?"), TMsgDlgType::mtConfirmation,
                                        TMsgDlgBtn::mbOK | TMsgDlgBtn::mbCancel) != TModalResult::mrOk)
@@ -379,6 +387,8 @@ bool TfrmMusicDb::eventFilter(QObject* watched, QEvent* event)
 bool TfrmMusicDb::Exec(QDialog& dialog)
 {
     nv::PlaceOverOwner(this, &dialog);
+    ++m_dialogsOpen;
+    const auto open = qScopeGuard([this] { --m_dialogsOpen; });
     if (RunDialog)
         return RunDialog(dialog);
     return dialog.exec() == QDialog::Accepted;
@@ -404,6 +414,9 @@ void TfrmMusicDb::ImportData()
 
 void TfrmMusicDb::ExportData()
 {
+    // The size question waits on the stack too.
+    ++m_dialogsOpen;
+    const auto open = qScopeGuard([this] { --m_dialogsOpen; });
     if (!MusicExport::ConfirmSize(*m_ctx.Operator, m_model->rowCount()))
         return;
     TExportSettings settings;
@@ -413,6 +426,14 @@ void TfrmMusicDb::ExportData()
         return;
     settings = dialog.Settings();
     settings.Save(m_ctx.IniFile);
+    // The dialogs let the heartbeat run: an import may be replacing the songs, or have replaced
+    // them since the grid last looked.
+    if (m_ctx.Data->Busy()) {
+        m_ctx.Operator->Warning(QStringLiteral("The database is busy with a table check or a music import. "
+                                               "Please try again when it is done."));
+        return;
+    }
+    m_model->RefreshIfChanged();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
     bool ok = true;
@@ -545,7 +566,7 @@ void TfrmMusicDb::SaveLayout()
 void TfrmMusicDb::closeEvent(QCloseEvent* event)
 {
     // A job lets messages run; the window stays until it has returned.
-    if (m_jobRunning) {
+    if (JobRunning()) {
         event->ignore();
         return;
     }

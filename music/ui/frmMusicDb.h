@@ -41,7 +41,8 @@ public:
     QTableView* Grid() const { return m_grid; }
     QLabel* RecordCountLabel() const { return m_count; }
     TMusicMaint& Maint() { return *m_maint; }
-    bool JobRunning() const { return m_jobRunning; }
+    // A job, or a dialog of the window, is waiting on the stack: the window must stay.
+    bool JobRunning() const { return m_jobRunning || m_dialogsOpen > 0; }
     int CurrentRow() const;
     void GoToRow(int row);
 
@@ -96,6 +97,7 @@ private:
     QTimer* m_refresh = nullptr;
     QList<QAction*> m_commands;
     bool m_jobRunning = false;
+    int m_dialogsOpen = 0;
     bool m_editing = false;
     bool m_inserting = false;
     QString m_bookmark;

@@ -196,6 +196,19 @@ TEST_F(MusicImportTest, FailedReplaceKeepsTheSongs)
         EXPECT_EQ(Title(QStringLiteral("K001")), QStringLiteral("Kept")) << c.what;
     }
 
+    // A file that holds no songs (a scheduler's export caught while it is being rewritten, the
+    // wrong music system chosen) must not replace the songs with nothing.
+    WriteFile(QStringLiteral("blank.dat"), QByteArray());
+    WriteFile(QStringLiteral("notes.dat"), QByteArray("no songs in here\r\njust text\r\n"));
+    for (const char* blank : {"blank.dat", "notes.dat"}) {
+        TffMusicImportClass unattended;
+        EXPECT_FALSE(
+            unattended.fImportMusicFile(PathOf(QString::fromLatin1(blank)), 0, false, false, music.get()))
+            << blank;
+        EXPECT_EQ(music->RecordCount(), 2) << blank;
+        EXPECT_GT(unattended.ErrorCount, 0) << blank;
+    }
+
     // A good file replaces the songs in the same single step.
     TffMusicImportClass good;
     ASSERT_TRUE(good.fImportMusicFile(PathOf(QStringLiteral("good.dat")), 0, false, false, music.get()));

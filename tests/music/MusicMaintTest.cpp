@@ -296,6 +296,26 @@ TEST_F(MusicMaintTest, EachExportFormatOfASmallTable)
     EXPECT_EQ(MusicExport::CheckSettings(check), QStringLiteral("You must select an export file type"));
 }
 
+TEST_F(MusicMaintTest, ALineBreakInASongKeepsTheSylkFileOneRecordALine)
+{
+    // A damaged song file can bring control bytes into a title; the symbolic link format reads a
+    // record per line, so a break inside a text would start a record of garbage.
+    AddSongs({{QStringLiteral("A001"), QStringLiteral("Line\r\nBreak\nHere"), QStringLiteral("Ann")}});
+    model->SetColumns({{QStringLiteral("CartNo"), QStringLiteral("Cart"), 4},
+                       {QStringLiteral("Title"), QStringLiteral("Title"), 70}});
+    TExportSettings s;
+    s.LastType = TExportSettings::etSylk;
+    const QString text = MusicExport::Text(*model, s);
+    EXPECT_TRUE(text.contains(QStringLiteral("C;Y1;X2;K\"Line  Break Here\"\r\n"))) << text.toStdString();
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (const QString& line : lines.mid(0, lines.size() - 1)) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("ID;")) || line.startsWith(QStringLiteral("B;")) ||
+                    line.startsWith(QStringLiteral("C;")) || line == QStringLiteral("E"))
+            << line.toStdString();
+        EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r')) << line.toStdString();
+    }
+}
+
 TEST_F(MusicMaintTest, ImportOfAGoodFileOffersTheAutoUpdateWhichStartsAtOnce)
 {
     WriteFile(QStringLiteral("songs.dat"),

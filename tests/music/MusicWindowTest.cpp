@@ -9,10 +9,12 @@
 #include "nvOperator.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -345,3 +348,110 @@ TEST_F(MusicWindowTest, FileMenuOffersExportAndEmptyingOnlyWithRowsAndAJobKeepsT
 }
 
 } // namespace
+
+TEST_F(MusicWindowTest, AnEditAfterATableCheckGoesThroughTheReopenedTable)
+{
+    // The table check closes and reopens every table handle while the window stays open.
+    TfrmMusicDb& w = Open();
+    QStringList report;
+    data->fChkTableUpdates(report);
+    ASSERT_TRUE(data->ffEditMusic && data->ffEditMusic->Active());
+    QString error;
+    ASSERT_TRUE(w.Model().PostRow(0, {{QStringLiteral("Title"), QStringLiteral("Goodbye")}}, &error))
+        << error.toStdString();
+    EXPECT_EQ(
+        w.Model().Value(w.Model().RowOfCart(QStringLiteral("A001")), QStringLiteral("Title")).toString(),
+        QStringLiteral("Goodbye"));
+    EXPECT_TRUE(w.Model().setData(w.Model().index(0, 2), QStringLiteral("ADELE")));
+}
+
+TEST_F(MusicWindowTest, RowsAskedForWhileTheDatabaseIsClosedShowBlankAndReturnWhenItReopens)
+{
+    // The table check closes the database and lets messages run: the grid may repaint meanwhile.
+    TfrmMusicDb& w = Open();
+    w.Model().Reload();
+    data->ffDb1.Close();
+    QVariant title;
+    EXPECT_NO_THROW(title = w.Model().Value(0, QStringLiteral("Title")));
+    EXPECT_FALSE(title.isValid());
+    data->ffDb1.Open();
+    EXPECT_EQ(w.Model().Value(0, QStringLiteral("Title")).toString(), QStringLiteral("Hello"));
+}
+
+TEST_F(MusicWindowTest, EditsWaitWhileAnImportHasTheTable)
+{
+    // The heartbeat's import lets messages run while it rewrites the table in its own
+    // transaction: a grid edit then would ride on it and vanish if the import is rolled back.
+    TfrmMusicDb& w = Open();
+    data->MusicJobRunning = true;
+    QString error;
+    EXPECT_FALSE(w.Model().PostRow(0, {{QStringLiteral("Title"), QStringLiteral("Goodbye")}}, &error));
+    EXPECT_EQ(error, QStringLiteral("The database is busy with a table check or a music import. "
+                                    "Please try again when it is done."));
+    EXPECT_FALSE(w.Model().DeleteRow(0, &error));
+    EXPECT_FALSE(w.Model().flags(w.Model().index(0, 1)) & Qt::ItemIsEditable);
+    data->MusicJobRunning = false;
+    EXPECT_TRUE(w.Model().PostRow(0, {{QStringLiteral("Title"), QStringLiteral("Goodbye")}}, &error))
+        << error.toStdString();
+}
+
+TEST_F(MusicWindowTest, TheWindowStaysWhileOneOfItsDialogsIsOpen)
+{
+    // A close asked for while a dialog of the window waits (the program told to stop) must not
+    // free the window under the dialog's command.
+    TfrmMusicDb& w = Open();
+    bool closed = true;
+    bool busy = false;
+    QTimer::singleShot(0, [&] {
+        busy = window->JobRunning();
+        closed = window->close();
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    w.LocateValue();
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(w.JobRunning());
+    EXPECT_TRUE(w.close());
+}
+
+TEST_F(MusicWindowTest, AnExportWritesTheSongsAsTheyAreWhenItRuns)
+{
+    // The heartbeat's import can replace the songs while the export's dialogs wait, before the
+    // grid's next look for changes: the file must hold the new songs, not blanks for the old.
+    TfrmMusicDb& w = Open();
+    w.RunDialog = [this](QDialog& d) {
+        auto& dialog = dynamic_cast<TfrmExportSettings&>(d);
+        dialog.TypeButton(TExportSettings::etCsv)->setChecked(true);
+        dialog.FileEdit()->setText(QStringLiteral("music.csv"));
+        data->ffDb1.StartTransaction();
+        while (data->ffEditMusic->DeleteRows(100) > 0) {
+        }
+        data->ffDb1.Commit();
+        AddSongs({{"D004", "New Song", "New Artist"}});
+        return true;
+    };
+    w.ExportData();
+    EXPECT_EQ(ReadFile(QStringLiteral("music.csv")),
+              QByteArray("\"D004\",\"New Song\",\"New Artist\",\"\"\r\n"));
+}
+
+TEST_F(MusicWindowTest, AnExportWaitsWhileAnImportHasTheTable)
+{
+    // Half-replaced songs must not go out as a finished export.
+    TfrmMusicDb& w = Open();
+    w.RunDialog = [this](QDialog& d) {
+        auto& dialog = dynamic_cast<TfrmExportSettings&>(d);
+        dialog.TypeButton(TExportSettings::etCsv)->setChecked(true);
+        dialog.FileEdit()->setText(QStringLiteral("music.csv"));
+        data->MusicJobRunning = true;
+        return true;
+    };
+    w.ExportData();
+    data->MusicJobRunning = false;
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("music.csv"))));
+    ASSERT_FALSE(op.Asked().empty());
+    EXPECT_EQ(op.Asked().back().Text,
+              QStringLiteral("The database is busy with a table check or a music import. "
+                             "Please try again when it is done."));
+}
