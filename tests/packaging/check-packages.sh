@@ -87,12 +87,16 @@ maintainer_scripts_run() {
   for cmd in useradd usermod install systemctl; do
     printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$cmd" "$calls" >"$stubs/$cmd"
   done
-  printf '#!/bin/sh\n[ -n "$ZENTOR_USER_EXISTS" ]\n' >"$stubs/getent"
+  printf '#!/bin/sh\nif [ "$1" = group ]; then [ -n "$ZENTOR_GROUP_EXISTS" ]; else [ -n "$ZENTOR_USER_EXISTS" ]; fi\n' >"$stubs/getent"
   chmod +x "$stubs"/*
   : >"$calls"
   PATH=$stubs:$PATH sh -e "$tmp/control/postinst" configure || return 1
   grep -q '^useradd --system --user-group --home-dir /var/lib/zentor .* zentor$' "$calls" || { cat "$calls"; return 1; }
   grep -qx 'usermod --append --groups dialout zentor' "$calls" || { cat "$calls"; return 1; }
+  : >"$calls"
+  # A group of that name without the account: the account joins it.
+  ZENTOR_GROUP_EXISTS=1 PATH=$stubs:$PATH sh -e "$tmp/control/postinst" configure || return 1
+  grep -q '^useradd --system --gid zentor --home-dir /var/lib/zentor .* zentor$' "$calls" || { cat "$calls"; return 1; }
   : >"$calls"
   ZENTOR_USER_EXISTS=1 PATH=$stubs:$PATH sh -e "$tmp/control/postinst" configure 1.0.0.0 || return 1
   ! grep -q '^useradd' "$calls" || { cat "$calls"; return 1; }
