@@ -1,5 +1,6 @@
 #include "LogView.h"
 
+#include "nvHome.h"
 #include "nvOperator.h"
 #include "nvTextCodec.h"
 #include "nvUtils.h"
@@ -215,7 +216,8 @@ bool TfrmLogView::SaveCopy(const QString& destination)
 
 void TfrmLogView::SaveAs()
 {
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save Log File As"), QString(),
+    // The home folder, not the working directory (which is "/" for a service).
+    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save Log File As"), nv::ProgramFolder(),
                                                 QStringLiteral("Text File (*.txt);;All Files (*)"));
     if (name.isEmpty())
         return;

@@ -24,6 +24,8 @@ public:
     void RefreshFromDisk();
     // Copies the file shown to destination; false after the warning was shown.
     bool SaveCopy(const QString& destination);
+    // "Save Log File As": asks for the destination, starting in the home folder.
+    void SaveAs();
 
     QPlainTextEdit* TextView() const { return m_text; }
     QLineEdit* SearchText() const { return m_search; }
@@ -38,7 +40,6 @@ protected:
 
 private:
     void ShowContextMenu(const QPoint& at);
-    void SaveAs();
 
     IOperatorUI& m_operator;
     QPlainTextEdit* m_text;

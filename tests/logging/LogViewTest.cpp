@@ -1,15 +1,20 @@
 #include "LogView.h"
 #include "TestFileSizeLimit.h"
 #include "TestHome.h"
+#include "nvHome.h"
 #include "nvOperator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +125,25 @@ TEST_F(LogViewTest, SaveCopyReplacesTheTargetAndReportsAMissingSource)
     EXPECT_FALSE(view.SaveCopy(PathOf(QStringLiteral("copy.txt"))));
     ASSERT_EQ(op.Asked().size(), 1u);
     EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("Source file ") + fileName + QStringLiteral(" does not exist."));
+}
+
+// The save dialog opens in the home folder, never in the working directory of the process.
+TEST_F(LogViewTest, SaveAsStartsInTheHomeFolder)
+{
+    ASSERT_TRUE(view.LoadLogFile(fileName, true));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QDir::rootPath()));
+    QString shownFolder;
+    QTimer::singleShot(0, [&shownFolder] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        shownFolder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    view.SaveAs();
+    QDir::setCurrent(before);
+    EXPECT_EQ(QFileInfo(shownFolder).canonicalFilePath(), QFileInfo(nv::ProgramFolder()).canonicalFilePath());
 }
 
 // Saving the log onto itself, by its own name or another one, is refused and leaves it whole.
