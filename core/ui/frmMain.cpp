@@ -405,8 +405,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     for (TfrmMusicDb* music : musicWindows) {
         if (music->JobRunning()) {
             event->ignore();
-            m_operator.Warning(QStringLiteral("The database is busy with a table check or a music import. "
-                                              "Please try again when it is done."));
+            m_operator.Warning(music->DialogOpen()
+                                   ? QStringLiteral("Please close the dialog of the music database window first.")
+                                   : QStringLiteral("The database is busy with a table check or a music import. "
+                                                    "Please try again when it is done."));
             return;
         }
     }

@@ -43,6 +43,8 @@ public:
     TMusicMaint& Maint() { return *m_maint; }
     // A job, or a dialog of the window, is waiting on the stack: the window must stay.
     bool JobRunning() const { return m_jobRunning || m_dialogsOpen > 0; }
+    // One of its dialogs, menus or questions is open (and waits inside the window).
+    bool DialogOpen() const { return m_dialogsOpen > 0; }
     int CurrentRow() const;
     void GoToRow(int row);
 

@@ -506,13 +506,14 @@ TEST_F(MainWindowCommandsTest, MusicDatabaseMaintenanceOpensItsOwnWindowFromTheE
     EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("Maintain Music Database"));
     EXPECT_TRUE(windows[0]->isVisible());
 
-    // Closing Zentor while a music job lets messages run waits for the job.
+    // Closing Zentor while one of the music window's dialogs waits inside it waits, and says why.
     TfrmMusicDb* music = windows[0];
     bool refused = false;
     music->RunDialog = [&](QDialog&) {
         form->close();
         refused = !controller->Closing() && form->findChildren<TfrmMusicDb*>().size() == 1 &&
-                  op.Asked().back().Text.startsWith(QStringLiteral("The database is busy"));
+                  op.Asked().back().Text
+                      == QStringLiteral("Please close the dialog of the music database window first.");
         return false;
     };
     music->ImportData();
