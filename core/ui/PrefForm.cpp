@@ -47,6 +47,19 @@ const QString kNotImplemented = QStringLiteral("Not implemented.");
 
 } // namespace
 
+FtpDlg::TEntries FtpEntriesFor(const TFtpTarget& target)
+{
+    FtpDlg::TEntries e;
+    e.ServerURL = target.ServerURL;
+    e.ServerFolder = target.ServerFolder;
+    e.Port = target.Port;
+    e.PassiveMode = target.PassiveMode;
+    e.UserName = target.UserName;
+    e.Pwd1 = target.Password;
+    e.Pwd2 = target.Password;
+    return e;
+}
+
 TfrmPrefForm::TfrmPrefForm(const QString& iniFile, TdmData* dataModule, IOperatorUI& operatorUI,
                            QWidget* parent)
     : QDialog(parent)
@@ -518,16 +531,8 @@ void TfrmPrefForm::SetupFtp(const QString& section)
     TFtpSettings all;
     LoadFtpSettings(ini, all);
     const TFtpTarget& t = section == QStringLiteral("FTP") ? all.Billboard1 : all.Billboard2;
-    FtpDlg::TEntries e;
-    e.ServerURL = t.ServerURL;
-    e.ServerFolder = t.ServerFolder;
-    e.Port = t.Port.isEmpty() ? QStringLiteral("21") : t.Port;
-    e.PassiveMode = t.PassiveMode;
-    e.UserName = t.UserName;
-    e.Pwd1 = t.Password;
-    e.Pwd2 = t.Password;
     TfrmFtpDlg_ics dialog(true, m_operator, this);
-    dialog.SetEntries(e);
+    dialog.SetEntries(FtpEntriesFor(t));
     nv::PlaceOverOwner(this, &dialog);
     if (RunFtpDialog(dialog) != QDialog::Accepted)
         return;

@@ -202,3 +202,6 @@ private:
     QLineEdit* m_remoteName = nullptr;
     QCheckBox* m_secEnb = nullptr;
 };
+
+// The FTP dialog's entries for a stored target, its password in both password boxes.
+FtpDlg::TEntries FtpEntriesFor(const TFtpTarget& target);

@@ -483,16 +483,7 @@ void TfrmMain::DisplayFtpStatusMessages(bool show)
         connect(m_ftpStatus, &QDialog::finished, this,
                 [this] { QTimer::singleShot(0, this, [this] { DisplayFtpStatusMessages(false); }); });
     }
-    const TFtpTarget& t = m_controller.FtpSettings().Billboard1;
-    FtpDlg::TEntries e;
-    e.ServerURL = t.ServerURL;
-    e.ServerFolder = t.ServerFolder;
-    e.Port = t.Port;
-    e.PassiveMode = t.PassiveMode;
-    e.UserName = t.UserName;
-    e.Pwd1 = t.Password;
-    e.Pwd2 = t.Password;
-    m_ftpStatus->SetEntries(e);
+    m_ftpStatus->SetEntries(FtpEntriesFor(m_controller.FtpSettings().Billboard1));
     m_ftpStatus->show();
     m_actFtpStatus->setChecked(true);
 }
