@@ -88,14 +88,7 @@ TfrmMain::TfrmMain(TMainController& controller, IOperatorUI& operatorUI, QWidget
     tick->start(1000);
 
     m_lights = new TComStatusLights(this);
-    connect(m_lights, &TComStatusLights::Changed, this, [this] {
-        for (int i = 0; i < TComStatusLights::kCount; ++i)
-            m_lightLabels[static_cast<size_t>(i)]->setProperty("lit", m_lights->Lit(i));
-        for (QLabel* label : m_lightLabels)
-            label->setStyleSheet(label->property("lit").toBool()
-                                     ? QStringLiteral("background: #2ecc40; border: 1px solid #1b6e24; border-radius: 5px;")
-                                     : QStringLiteral("background: #3a3f44; border: 1px solid #222; border-radius: 5px;"));
-    });
+    connect(m_lights, &TComStatusLights::Changed, this, &TfrmMain::ShowLights);
     AskPreferencesPassword = [this](QString* password) {
         return TfrmPassword::AskPassword(this, QString(), password);
     };

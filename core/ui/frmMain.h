@@ -105,6 +105,7 @@ private:
     void BuildToolBar();
     void BuildOptionsMenu();
     QWidget* BuildStatusLights(QWidget* parent);
+    void ShowLights();
     void ApplySkin();
     // The chat, IP status and remote files windows exist in TCP/IP mode only; freeing one
     // stores its place first.

@@ -38,6 +38,12 @@ const QString kChatSection = QStringLiteral("IpMsgDlg");
 const QString kStatusSection = QStringLiteral("IPStsDlg");
 const QString kFilesSection = QStringLiteral("IpXfrDlg");
 
+QString LightStyle(bool lit)
+{
+    return lit ? QStringLiteral("background: #2ecc40; border: 1px solid #1b6e24; border-radius: 5px;")
+               : QStringLiteral("background: #3a3f44; border: 1px solid #222; border-radius: 5px;");
+}
+
 } // namespace
 
 void TfrmMain::BuildToolBar()
@@ -94,8 +100,7 @@ QWidget* TfrmMain::BuildStatusLights(QWidget* parent)
         light->setObjectName(QStringLiteral("light%1").arg(i));
         light->setFixedSize(10, 10);
         light->setToolTip(TComStatusLights::Hint(i));
-        light->setStyleSheet(
-            QStringLiteral("background: #3a3f44; border: 1px solid #222; border-radius: 5px;"));
+        light->setStyleSheet(LightStyle(false));
         static const char* const shortNames[] = {"BRK", "CTS", "DCD", "DSR", "ERR", "RI", "RXD", "TXD"};
         auto* caption = new QLabel(QString::fromLatin1(shortNames[i]), panel);
         caption->setToolTip(TComStatusLights::Hint(i));
@@ -109,6 +114,15 @@ QWidget* TfrmMain::BuildStatusLights(QWidget* parent)
     }
     layout->addStretch(1);
     return panel;
+}
+
+void TfrmMain::ShowLights()
+{
+    for (int i = 0; i < TComStatusLights::kCount; ++i) {
+        QLabel* light = m_lightLabels[static_cast<size_t>(i)];
+        light->setProperty("lit", m_lights->Lit(i));
+        light->setStyleSheet(LightStyle(m_lights->Lit(i)));
+    }
 }
 
 void TfrmMain::SetSkinned(bool skinned)
