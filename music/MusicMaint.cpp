@@ -105,6 +105,19 @@ bool TMusicMaint::Refused()
     return true;
 }
 
+bool TMusicMaint::RunJob(const std::function<bool()>& job)
+{
+    m_view.DetachGrid();
+    bool ok = false;
+    {
+        m_data.MusicJobRunning = true;
+        const auto done = qScopeGuard([this] { m_data.MusicJobRunning = false; });
+        ok = job();
+    }
+    m_view.AttachGrid();
+    return ok;
+}
+
 void TMusicMaint::SaveMessages(const QStringList& messages)
 {
     QSaveFile f(EventLogFile());
@@ -113,6 +126,14 @@ void TMusicMaint::SaveMessages(const QStringList& messages)
     for (const QString& line : messages)
         f.write(nv::ToWin1252(line + QStringLiteral("\r\n")));
     f.commit();
+}
+
+void TMusicMaint::ReportErrors(const QStringList& messages, int errorCount, const QString& question)
+{
+    SaveMessages(messages);
+    if (errorCount > 0 && m_operator.MessageDlg(question, TMsgDlgType::mtConfirmation,
+                                                TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes)
+        ViewTextFile(EventLogFile());
 }
 
 void TMusicMaint::ViewTextFile(const QString& fileName)
@@ -139,6 +160,7 @@ bool TMusicMaint::ImportData()
     if (Refused())
         return false;
 
+    // The grid stays detached until the auto-update question is answered.
     m_data.MusicJobRunning = true;
     m_view.DetachGrid();
     TffMusicImportClass engine(&m_operator, m_progress);
@@ -168,12 +190,8 @@ bool TMusicMaint::ImportData()
         }
     }
     m_view.AttachGrid();
-    SaveMessages(engine.Messages);
-    if (engine.ErrorCount > 0 &&
-        m_operator.MessageDlg(QStringLiteral("Errors occurred during import.\r\nView details?"),
-                              TMsgDlgType::mtConfirmation,
-                              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes)
-        ViewTextFile(EventLogFile());
+    ReportErrors(engine.Messages, engine.ErrorCount,
+                 QStringLiteral("Errors occurred during import.\r\nView details?"));
     return ok;
 }
 
@@ -187,19 +205,11 @@ void TMusicMaint::CaseMusic(int mode)
     if (Refused())
         return;
     TffMusicImportClass engine(&m_operator, m_progress);
-    m_view.DetachGrid();
-    {
-        m_data.MusicJobRunning = true;
-        const auto done = qScopeGuard([this] { m_data.MusicJobRunning = false; });
+    RunJob([&] {
         engine.pCapitalizeMusic(mode, m_data.ffEditMusic.get(), true);
-    }
-    m_view.AttachGrid();
-    SaveMessages(engine.Messages);
-    if (engine.ErrorCount > 0 &&
-        m_operator.MessageDlg(QStringLiteral("Errors occurred.\r\nView details?"),
-                              TMsgDlgType::mtConfirmation,
-                              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes)
-        ViewTextFile(EventLogFile());
+        return true;
+    });
+    ReportErrors(engine.Messages, engine.ErrorCount, QStringLiteral("Errors occurred.\r\nView details?"));
 }
 
 bool TMusicMaint::EmptyMusic()
@@ -211,14 +221,7 @@ bool TMusicMaint::EmptyMusic()
     if (Refused())
         return false;
     TffMusicImportClass engine(&m_operator, m_progress);
-    m_view.DetachGrid();
-    bool ok = false;
-    {
-        m_data.MusicJobRunning = true;
-        const auto done = qScopeGuard([this] { m_data.MusicJobRunning = false; });
-        ok = engine.fEmptyMusicTable(m_data.ffEditMusic.get(), true, true);
-    }
-    m_view.AttachGrid();
+    const bool ok = RunJob([&] { return engine.fEmptyMusicTable(m_data.ffEditMusic.get(), true, true); });
     if (!ok)
         m_operator.Warning(QStringLiteral("Unable to empty the database."));
     return ok;
@@ -232,11 +235,7 @@ bool TMusicMaint::PackMusic()
     }
     // The pack closes the music handles and lets messages run while it polls: a heartbeat or a
     // table check due meanwhile must find the database busy.
-    m_view.DetachGrid();
-    m_data.MusicJobRunning = true;
-    const bool ok = m_data.fPackMusicTable();
-    m_data.MusicJobRunning = false;
-    m_view.AttachGrid();
+    const bool ok = RunJob([this] { return m_data.fPackMusicTable(); });
     if (!ok)
         m_operator.Warning(QStringLiteral("Pack of music database failed!"));
     return ok;

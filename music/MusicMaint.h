@@ -67,7 +67,11 @@ public:
 
 private:
     bool Refused();
+    // Runs a job on the music table with the grid detached and the database marked busy.
+    bool RunJob(const std::function<bool()>& job);
     void SaveMessages(const QStringList& messages);
+    // Saves the job's messages to the event log and, after errors, offers to show it.
+    void ReportErrors(const QStringList& messages, int errorCount, const QString& question);
 
     TdmData& m_data;
     IOperatorUI& m_operator;

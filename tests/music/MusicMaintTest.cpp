@@ -1,8 +1,8 @@
 #include "MusicMaint.h"
 
+#include "DataModuleFixture.h"
 #include "MusicExport.h"
 #include "MusicGridModel.h"
-#include "TestHome.h"
 #include "dmDB.h"
 #include "ffEngine.h"
 #include "ffMusicUtil.h"
@@ -55,17 +55,14 @@ public:
     int Attached = 0;
 };
 
-class MusicMaintTest : public TTempHomeTest
+class MusicMaintTest : public TDataModuleTest
 {
 protected:
     void SetUp() override
     {
-        TTempHomeTest::SetUp();
-        ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));
-        data = std::make_unique<TdmData>(op, [](const QString&, const QString&) {});
-        QString location;
-        ASSERT_TRUE(data->fActivateDb(false, QString(), &location)) << location.toStdString();
-        ASSERT_TRUE(data->fActivateTables(&location)) << location.toStdString();
+        TDataModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ini = PathOf(QStringLiteral("Zentor.ini"));
         model = std::make_unique<TMusicGridModel>(data->ffDb1);
         model->SetEditTable(data->ffEditMusic.get());
@@ -74,9 +71,7 @@ protected:
     void TearDown() override
     {
         model.reset();
-        data.reset();
-        TffAliases::DeleteAlias(QStringLiteral("Zentor"));
-        TTempHomeTest::TearDown();
+        TDataModuleTest::TearDown();
     }
     void AddSongs(const std::vector<std::array<QString, 3>>& songs)
     {
@@ -125,9 +120,7 @@ protected:
         return TMusicMaint(*data, op, view, ini, std::move(hooks));
     }
 
-    THeadlessOperator op;
     TScriptedView view;
-    std::unique_ptr<TdmData> data;
     std::unique_ptr<TMusicGridModel> model;
     QString ini;
 };

@@ -1,6 +1,6 @@
+#include "DataModuleFixture.h"
 #include "MusicDialogs.h"
 #include "MusicGridModel.h"
-#include "TestHome.h"
 #include "dmDB.h"
 #include "ffEngine.h"
 #include "ffTable.h"
@@ -32,17 +32,14 @@
 
 namespace {
 
-class MusicWindowTest : public TTempHomeTest
+class MusicWindowTest : public TDataModuleTest
 {
 protected:
     void SetUp() override
     {
-        TTempHomeTest::SetUp();
-        ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));
-        data = std::make_unique<TdmData>(op, [](const QString&, const QString&) {});
-        QString location;
-        ASSERT_TRUE(data->fActivateDb(false, QString(), &location)) << location.toStdString();
-        ASSERT_TRUE(data->fActivateTables(&location)) << location.toStdString();
+        TDataModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         AddSongs({{"B002", "Endless Love", "Diana Ross"},
                   {"A001", "Hello", "Adele"},
                   {"C003", "Love Shack", "B-52's"}});
@@ -50,9 +47,7 @@ protected:
     void TearDown() override
     {
         delete window.data();
-        data.reset();
-        TffAliases::DeleteAlias(QStringLiteral("Zentor"));
-        TTempHomeTest::TearDown();
+        TDataModuleTest::TearDown();
     }
     void AddSongs(const std::vector<std::array<const char*, 3>>& songs)
     {
@@ -87,8 +82,6 @@ protected:
     }
     QString Cart() const { return window->Model().CartAt(window->CurrentRow()); }
 
-    THeadlessOperator op;
-    std::unique_ptr<TdmData> data;
     QPointer<TfrmMusicDb> window;
     int enabled = 0;
 };
