@@ -158,8 +158,7 @@ void TMainController::CheckDatabaseTables(bool showIfCurrent)
     if (!m_data)
         return;
     if (m_data->Busy()) {
-        m_operator.Information(QStringLiteral(
-            "The database is busy with a table check or a music import. Please try again when it is done."));
+        m_operator.Information(TdmData::BusyText());
         return;
     }
     // The check answers "no update needed" when it cannot reach the database at all; that is

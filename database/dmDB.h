@@ -85,6 +85,12 @@ public:
     // (which frees the handles) and a second import wait until it is done.
     bool MusicJobRunning = false;
     bool Busy() const { return m_updating || MusicJobRunning; }
+    // What the operator is told when a command finds the database Busy().
+    static QString BusyText()
+    {
+        return QStringLiteral(
+            "The database is busy with a table check or a music import. Please try again when it is done.");
+    }
     bool fDoTblCheck(TAsgFFTableManager& check, QStringList& report, const QString& tableName, QString* status);
     void pCheckForUnknownCartCat();
 

@@ -1,5 +1,6 @@
 #include "MusicGridModel.h"
 
+#include "dmDB.h"
 #include "ffEngine.h"
 #include "ffTable.h"
 
@@ -304,8 +305,7 @@ int TMusicGridModel::Locate(const QString& fieldName, const QString& text, int f
 bool TMusicGridModel::PositionEdit(int row, QString* error)
 {
     if (Busy && Busy()) {
-        *error = QStringLiteral("The database is busy with a table check or a music import. "
-                                "Please try again when it is done.");
+        *error = TdmData::BusyText();
         return false;
     }
     TffTable* edit = Edit();

@@ -99,8 +99,7 @@ bool TMusicMaint::Refused()
     if (!m_data.Busy() && m_data.ffEditMusic && m_data.ffEditMusic->Active())
         return false;
     m_operator.Warning(m_data.Busy()
-                           ? QStringLiteral("The database is busy with a table check or a music import. "
-                                            "Please try again when it is done.")
+                           ? TdmData::BusyText()
                            : QStringLiteral("The music table is not open."));
     return true;
 }

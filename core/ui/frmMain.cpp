@@ -9,6 +9,7 @@
 #include "PrefForm.h"
 #include "XfrDlg.h"
 #include "dmClient.h"
+#include "dmDB.h"
 #include "dmFTP_Thread.h"
 #include "dmRDS.h"
 #include "frmMusicDb.h"
@@ -400,8 +401,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
             event->ignore();
             m_operator.Warning(music->DialogOpen()
                                    ? QStringLiteral("Please close the dialog of the music database window first.")
-                                   : QStringLiteral("The database is busy with a table check or a music import. "
-                                                    "Please try again when it is done."));
+                                   : TdmData::BusyText());
             return;
         }
     }

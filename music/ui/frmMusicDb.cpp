@@ -429,8 +429,7 @@ void TfrmMusicDb::ExportData()
     // The dialogs let the heartbeat run: an import may be replacing the songs, or have replaced
     // them since the grid last looked.
     if (m_ctx.Data->Busy()) {
-        m_ctx.Operator->Warning(QStringLiteral("The database is busy with a table check or a music import. "
-                                               "Please try again when it is done."));
+        m_ctx.Operator->Warning(TdmData::BusyText());
         return;
     }
     m_model->RefreshIfChanged();
