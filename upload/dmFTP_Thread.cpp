@@ -268,6 +268,16 @@ void TnvFTPThread::GiveUp(const TQueueObject& item, const QString& reason)
     Post(kFtpPostFailed, 0, item.ID, reason);
 }
 
+void TnvFTPThread::ReportMaxRetries(const TQueueObject& item)
+{
+    const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
+                             .arg(item.ID)
+                             .arg(MaxRetries)
+                             .arg(WithoutLineBreaks(item.MsgText));
+    Log(text);
+    Post(1, 0, item.ID, text);
+}
+
 bool TnvFTPThread::AddToQueue(std::unique_ptr<TQueueObject> item)
 {
     const QString id = item ? item->ID : QString();
@@ -521,12 +531,7 @@ void TnvFTPThread::ProcessQueue()
         m_writeFailedAtMs[item->LocalFileName] = SteadyNowMs();
         ++item->RetryCount;
         if (item->RetryCount >= MaxRetries) {
-            const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
-                                     .arg(item->ID)
-                                     .arg(MaxRetries)
-                                     .arg(WithoutLineBreaks(item->MsgText));
-            Log(text);
-            Post(1, 0, item->ID, text);
+            ReportMaxRetries(*item);
             GiveUp(*item, kReasonUnwritable);
         } else if (!m_queue->PutBack(item, index, generation)) {
             GiveUp(*item, kReasonCleared);
@@ -627,12 +632,7 @@ void TnvFTPThread::RunLane(TUploadLane& lane)
             std::erase_if(lane.Items, superseded);
             Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.").arg(item->ID, newestId));
         } else if (item->RetryCount >= MaxRetries) {
-            const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
-                                     .arg(item->ID)
-                                     .arg(MaxRetries)
-                                     .arg(WithoutLineBreaks(item->MsgText));
-            Log(text);
-            Post(1, 0, item->ID, text);
+            ReportMaxRetries(*item);
         } else {
             // Retried after a pause; the posts behind it for this server wait, others do not.
             lane.Items.push_front(std::move(item));

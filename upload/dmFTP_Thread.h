@@ -136,6 +136,8 @@ private:
     void Log(const QString& text);
     void Post(quint8 type, qint32 value, const QString& itemId, const QString& message);
     void GiveUp(const TQueueObject& item, const QString& reason);
+    // Logs and reports an item dropped after MaxRetries failed attempts.
+    void ReportMaxRetries(const TQueueObject& item);
     std::unique_ptr<TnvFtpClient> CreateClient();
     void FreeClient(std::unique_ptr<TnvFtpClient>& client);
     void ProcessQueue();
