@@ -237,10 +237,15 @@ int TnvFTPThread::UploadCount() const
     return count;
 }
 
+int TnvFTPThread::PendingCount() const
+{
+    return m_queue->Count() + m_inHand.load(std::memory_order_acquire) + UploadCount();
+}
+
 int TnvFTPThread::QueueCount() const
 {
     std::lock_guard lock(m_queueLock);
-    return m_queue ? m_queue->Count() + m_inHand.load(std::memory_order_acquire) + UploadCount() : -1;
+    return m_queue ? PendingCount() : -1;
 }
 
 void TnvFTPThread::Log(const QString& text)
@@ -299,7 +304,7 @@ bool TnvFTPThread::AddToQueue(std::unique_ptr<TQueueObject> item)
 void TnvFTPThread::ClearQueue()
 {
     std::lock_guard lock(m_queueLock);
-    if (!m_queue || m_queue->Count() + m_inHand.load(std::memory_order_acquire) + UploadCount() <= 0) {
+    if (!m_queue || PendingCount() <= 0) {
         const QString text = QStringLiteral("Posting Queue: ClearQueue ignored. There are no items in the queue.");
         Log(text);
         Post(0, 0, QString(), text);

@@ -151,6 +151,8 @@ private:
     void DropSuperseded(TUploadLane& lane);
     void StopLanes();
     int UploadCount() const;
+    // Queued, in the worker's hand and with the upload lanes; m_queueLock held, m_queue set.
+    int PendingCount() const;
     bool UploadItem(TnvFtpClient& client, TQueueObject& item);
     bool FailStep(TnvFtpClient& client, const QString& text);
     bool UploadCancelled() const;
