@@ -619,23 +619,14 @@ void TnvFTPThread::RunLane(TUploadLane& lane)
             break;
         }
         ++item->RetryCount;
-        const auto newest = std::find_if(lane.Items.rbegin(), lane.Items.rend(),
-                                         [&](const auto& other) { return SameTarget(*item, *other); });
         if (generation != lane.Generation) {
             Log(QStringLiteral("Posting Queue: Upload of item %1 cleared.").arg(item->ID));
-        } else if (newest != lane.Items.rend()) {
+        } else if (std::any_of(lane.Items.begin(), lane.Items.end(),
+                               [&](const auto& other) { return SameTarget(*item, *other); })) {
             // Only the newest post for that file is worth sending; a burst behind a dead server
             // is thinned at once instead of one retry at a time.
-            const QString newestId = (*newest)->ID;
-            const auto superseded = [&](const std::unique_ptr<TQueueObject>& other) {
-                return other->ID != newestId && SameTarget(*item, *other);
-            };
-            for (const auto& other : lane.Items) {
-                if (superseded(other))
-                    Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.").arg(other->ID, newestId));
-            }
-            std::erase_if(lane.Items, superseded);
-            Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.").arg(item->ID, newestId));
+            lane.Items.push_front(std::move(item));
+            DropSuperseded(lane);
         } else if (item->RetryCount >= MaxRetries) {
             ReportMaxRetries(*item);
         } else {
