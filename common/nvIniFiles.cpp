@@ -99,16 +99,26 @@ bool SameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The file's bytes; empty when it cannot be read.
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The whole file as lines, with lookups by section and key.
 class TIniDocument
 {
 public:
     explicit TIniDocument(const QString& path)
+        : TIniDocument(ReadBytes(path))
     {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return;
-        const QString text = FromWin1252(f.readAll());
+    }
+
+    // The document of bytes already read.
+    explicit TIniDocument(const QByteArray& bytes)
+    {
+        const QString text = FromWin1252(bytes);
         m_lines = text.split(u'\n');
         for (QString& l : m_lines) {
             if (l.endsWith(u'\r'))
@@ -359,7 +369,7 @@ bool TIniFileAccess::Usable(const QString& path, QString* reason)
                       .arg(binary - bytes.begin());
         return false;
     }
-    if (TIniDocument(path).Sections().isEmpty()) {
+    if (TIniDocument(bytes).Sections().isEmpty()) {
         *reason = QStringLiteral("it holds no [section] line");
         return false;
     }

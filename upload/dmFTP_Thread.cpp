@@ -237,10 +237,15 @@ int TnvFTPThread::UploadCount() const
     return count;
 }
 
+int TnvFTPThread::PendingCount() const
+{
+    return m_queue->Count() + m_inHand.load(std::memory_order_acquire) + UploadCount();
+}
+
 int TnvFTPThread::QueueCount() const
 {
     std::lock_guard lock(m_queueLock);
-    return m_queue ? m_queue->Count() + m_inHand.load(std::memory_order_acquire) + UploadCount() : -1;
+    return m_queue ? PendingCount() : -1;
 }
 
 void TnvFTPThread::Log(const QString& text)
@@ -268,6 +273,16 @@ void TnvFTPThread::GiveUp(const TQueueObject& item, const QString& reason)
     Post(kFtpPostFailed, 0, item.ID, reason);
 }
 
+void TnvFTPThread::ReportMaxRetries(const TQueueObject& item)
+{
+    const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
+                             .arg(item.ID)
+                             .arg(MaxRetries)
+                             .arg(WithoutLineBreaks(item.MsgText));
+    Log(text);
+    Post(1, 0, item.ID, text);
+}
+
 bool TnvFTPThread::AddToQueue(std::unique_ptr<TQueueObject> item)
 {
     const QString id = item ? item->ID : QString();
@@ -289,7 +304,7 @@ bool TnvFTPThread::AddToQueue(std::unique_ptr<TQueueObject> item)
 void TnvFTPThread::ClearQueue()
 {
     std::lock_guard lock(m_queueLock);
-    if (!m_queue || m_queue->Count() + m_inHand.load(std::memory_order_acquire) + UploadCount() <= 0) {
+    if (!m_queue || PendingCount() <= 0) {
         const QString text = QStringLiteral("Posting Queue: ClearQueue ignored. There are no items in the queue.");
         Log(text);
         Post(0, 0, QString(), text);
@@ -521,12 +536,7 @@ void TnvFTPThread::ProcessQueue()
         m_writeFailedAtMs[item->LocalFileName] = SteadyNowMs();
         ++item->RetryCount;
         if (item->RetryCount >= MaxRetries) {
-            const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
-                                     .arg(item->ID)
-                                     .arg(MaxRetries)
-                                     .arg(WithoutLineBreaks(item->MsgText));
-            Log(text);
-            Post(1, 0, item->ID, text);
+            ReportMaxRetries(*item);
             GiveUp(*item, kReasonUnwritable);
         } else if (!m_queue->PutBack(item, index, generation)) {
             GiveUp(*item, kReasonCleared);
@@ -609,30 +619,16 @@ void TnvFTPThread::RunLane(TUploadLane& lane)
             break;
         }
         ++item->RetryCount;
-        const auto newest = std::find_if(lane.Items.rbegin(), lane.Items.rend(),
-                                         [&](const auto& other) { return SameTarget(*item, *other); });
         if (generation != lane.Generation) {
             Log(QStringLiteral("Posting Queue: Upload of item %1 cleared.").arg(item->ID));
-        } else if (newest != lane.Items.rend()) {
+        } else if (std::any_of(lane.Items.begin(), lane.Items.end(),
+                               [&](const auto& other) { return SameTarget(*item, *other); })) {
             // Only the newest post for that file is worth sending; a burst behind a dead server
             // is thinned at once instead of one retry at a time.
-            const QString newestId = (*newest)->ID;
-            const auto superseded = [&](const std::unique_ptr<TQueueObject>& other) {
-                return other->ID != newestId && SameTarget(*item, *other);
-            };
-            for (const auto& other : lane.Items) {
-                if (superseded(other))
-                    Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.").arg(other->ID, newestId));
-            }
-            std::erase_if(lane.Items, superseded);
-            Log(QStringLiteral("Posting Queue: Upload of item %1 dropped, superseded by item %2.").arg(item->ID, newestId));
+            lane.Items.push_front(std::move(item));
+            DropSuperseded(lane);
         } else if (item->RetryCount >= MaxRetries) {
-            const QString text = QStringLiteral("Posting Queue: Item %1 deleted. Max retries (%2) exceeded. Msg = %3")
-                                     .arg(item->ID)
-                                     .arg(MaxRetries)
-                                     .arg(WithoutLineBreaks(item->MsgText));
-            Log(text);
-            Post(1, 0, item->ID, text);
+            ReportMaxRetries(*item);
         } else {
             // Retried after a pause; the posts behind it for this server wait, others do not.
             lane.Items.push_front(std::move(item));

@@ -136,6 +136,8 @@ private:
     void Log(const QString& text);
     void Post(quint8 type, qint32 value, const QString& itemId, const QString& message);
     void GiveUp(const TQueueObject& item, const QString& reason);
+    // Logs and reports an item dropped after MaxRetries failed attempts.
+    void ReportMaxRetries(const TQueueObject& item);
     std::unique_ptr<TnvFtpClient> CreateClient();
     void FreeClient(std::unique_ptr<TnvFtpClient>& client);
     void ProcessQueue();
@@ -149,6 +151,8 @@ private:
     void DropSuperseded(TUploadLane& lane);
     void StopLanes();
     int UploadCount() const;
+    // Queued, in the worker's hand and with the upload lanes; m_queueLock held, m_queue set.
+    int PendingCount() const;
     bool UploadItem(TnvFtpClient& client, TQueueObject& item);
     bool FailStep(TnvFtpClient& client, const QString& text);
     bool UploadCancelled() const;
