@@ -26,6 +26,16 @@ QString Now(const QDateTime& t)
     return t.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss AP"));
 }
 
+// The text with every control character (line ends, tabs) as a blank.
+QString ControlsAsBlanks(QString s)
+{
+    for (QChar& c : s) {
+        if (c.unicode() < 32)
+            c = u' ';
+    }
+    return s;
+}
+
 } // namespace
 
 QString TMainController::HostTextAddressNow() const
@@ -201,11 +211,7 @@ void TMainController::HandleServerLine(int lineCode, const QString& data, int re
                 continue;
             if (m_users.isEmpty())
                 entry += u'\t';
-            for (QChar& c : entry) {
-                if (c.unicode() < 32)
-                    c = u' ';
-            }
-            m_users.append(CappedHostLine(entry));
+            m_users.append(CappedHostLine(ControlsAsBlanks(entry)));
         }
         emit ChatUsersChanged(m_users);
         break;
@@ -423,15 +429,8 @@ void TMainController::SendChat(const QString& text, bool isPrivate, const QStrin
 {
     // The server reads one command per line: a line end pasted into the message (or any other
     // control character) goes as a blank, so it cannot start a command of its own.
-    const auto oneLine = [](QString s) {
-        for (QChar& c : s) {
-            if (c.unicode() < 32)
-                c = u' ';
-        }
-        return s;
-    };
-    const QString line = (isPrivate ? QStringLiteral("4") + oneLine(user) + u'\t' + oneLine(text)
-                                    : QStringLiteral("2") + oneLine(text)) +
+    const QString line = (isPrivate ? QStringLiteral("4") + ControlsAsBlanks(user) + u'\t' + ControlsAsBlanks(text)
+                                    : QStringLiteral("2") + ControlsAsBlanks(text)) +
                          QStringLiteral("\r\n");
     if (m_ip && m_ip->IpClientDCS().Connected())
         m_ip->IpClientDCS().Send(line);

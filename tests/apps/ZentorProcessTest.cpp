@@ -71,6 +71,15 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Waits until the file holds the text, at most timeoutMs and no longer than the process runs.
+void WaitForText(QProcess& p, const QString& path, const QByteArray& text, int timeoutMs, int pollMs = 50)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ReadAll(path).contains(text) && t.elapsed() < timeoutMs && p.state() == QProcess::Running)
+        p.waitForFinished(pollMs);
+}
+
 // The texts of the lines of a log file, without their date and time.
 QStringList LogTexts(const QString& path)
 {
@@ -93,10 +102,7 @@ TEST(ZentorProcessTest, HeadlessRunsUntilSigtermAndClosesInOrder)
     ASSERT_TRUE(p.waitForStarted(10000));
 
     // Up and staying up.
-    QElapsedTimer t;
-    t.start();
-    while (!ReadAll(appLog).contains("Detailed event logging enabled.") && t.elapsed() < 20000)
-        p.waitForFinished(50);
+    WaitForText(p, appLog, "Detailed event logging enabled.", 20000);
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     ASSERT_TRUE(ReadAll(appLog).contains("Detailed event logging enabled.")) << ReadAll(appLog).toStdString();
     EXPECT_FALSE(p.waitForFinished(500));
@@ -200,10 +206,7 @@ TEST(ZentorProcessTest, SigtermDuringStartUpClosesInOrderAndStartsNothingAfter)
         p.setProcessEnvironment(HeadlessEnvironment());
         p.start(kZentor, {QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
         ASSERT_TRUE(p.waitForStarted(10000));
-        QElapsedTimer t;
-        t.start();
-        while (!ReadAll(watched).contains(c.waitFor) && t.elapsed() < 30000 && p.state() == QProcess::Running)
-            p.waitForFinished(10);
+        WaitForText(p, watched, c.waitFor, 30000, 10);
         ASSERT_TRUE(ReadAll(watched).contains(c.waitFor)) << ReadAll(appLog).toStdString();
 
         ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
@@ -299,17 +302,11 @@ TEST(ZentorProcessTest, WindowedZentorAppliesSettingsOnSighupAndKeepsRunning)
     p.setProcessEnvironment(env);
     p.start(kZentor, {QStringLiteral("--home"), home.path(), QStringLiteral("/debug")});
     ASSERT_TRUE(p.waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
-    while (!ReadAll(appLog).contains("Detailed event logging enabled.") && t.elapsed() < 20000)
-        p.waitForFinished(50);
+    WaitForText(p, appLog, "Detailed event logging enabled.", 20000);
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
 
     ::kill(static_cast<pid_t>(p.processId()), SIGHUP);
-    t.restart();
-    while (!ReadAll(appLog).contains("SIGHUP: applying the settings of Zentor.ini") && t.elapsed() < 20000
-           && p.state() == QProcess::Running)
-        p.waitForFinished(50);
+    WaitForText(p, appLog, "SIGHUP: applying the settings of Zentor.ini", 20000);
     EXPECT_EQ(p.state(), QProcess::Running);
     EXPECT_TRUE(ReadAll(appLog).contains("[Prefs] SIGHUP: applying the settings of Zentor.ini")) << ReadAll(appLog).toStdString();
 }
