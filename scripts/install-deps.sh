@@ -11,6 +11,10 @@ packages=(
   python3-pyftpdlib python3-xlrd socat xvfb xauth
   libsystemd-dev
   dpkg-dev file procps systemd
+  qt6-httpserver-dev qt6-websockets-dev libxlsxwriter-dev
+  icecast2 openssh-server openssh-client python3-openssl
+  chromium chromium-driver python3-selenium python3-openpyxl poppler-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()
