@@ -51,6 +51,8 @@ QString ExportExtension(TExportFormat format)
     case TExportFormat::Xml: return QStringLiteral("xml");
     case TExportFormat::Excel: return QStringLiteral("xls");
     case TExportFormat::Text: return QStringLiteral("txt");
+    case TExportFormat::Csv: return QStringLiteral("csv");
+    case TExportFormat::Xlsx: return QStringLiteral("xlsx");
     }
     return QString();
 }

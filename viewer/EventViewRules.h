@@ -39,9 +39,11 @@ enum class TExportFormat
     Html,
     Xml,
     Excel,
-    Text
+    Text,
+    Csv,
+    Xlsx
 };
-// "htm", "xml", "xls", "txt".
+// "htm", "xml", "xls", "txt", "csv", "xlsx".
 QString ExportExtension(TExportFormat format);
 // The name with its extension replaced by the format's.
 QString ExportFileName(const QString& chosen, TExportFormat format);

@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 QString Html(const QString& text)
@@ -93,15 +95,51 @@ QString CutsNotice(const TExportCuts& cuts)
     const QLocale c = QLocale::c();
     QStringList parts;
     if (cuts.RowsLeftOut > 0)
-        parts.append(QStringLiteral("An Excel sheet holds at most 65,536 rows: the last %1 row(s) were left out.")
-                         .arg(c.toString(cuts.RowsLeftOut)));
+        parts.append(QStringLiteral("An Excel sheet holds at most %1 rows: the last %2 row(s) were left out.")
+                         .arg(c.toString(cuts.SheetRows), c.toString(cuts.RowsLeftOut)));
     if (cuts.CellsCut > 0)
-        parts.append(QStringLiteral("%1 cell(s) longer than 255 characters were cut to 255.")
-                         .arg(c.toString(cuts.CellsCut)));
+        parts.append(QStringLiteral("%1 cell(s) longer than %2 characters were cut to %2.")
+                         .arg(c.toString(cuts.CellsCut), c.toString(cuts.CellChars)));
     return parts.join(QStringLiteral("\r\n"));
 }
 
+// A spreadsheet takes a cell that begins with one of these for a formula; a title or message
+// sent by the host must not run as one, so such a cell is written with a leading apostrophe.
+bool LooksLikeFormula(const QString& cell)
+{
+    return !cell.isEmpty()
+           && (cell.front() == u'=' || cell.front() == u'+' || cell.front() == u'-' || cell.front() == u'@'
+               || cell.front() == u'\t' || cell.front() == u'\r');
+}
+
+QString CsvField(const QString& cell)
+{
+    const QString text = LooksLikeFormula(cell) ? u'\'' + cell : cell;
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString CsvRecord(const QStringList& cells, qsizetype fields)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < fields; ++i)
+        out.append(CsvField(cells.value(i)));
+    return out.join(u',') + QStringLiteral("\r\n");
+}
+
 } // namespace
+
+QByteArray CsvText(const TExportTable& table)
+{
+    const qsizetype fields = std::max<qsizetype>(table.Headers.size(), 1);
+    QString out = CsvRecord(table.Headers, fields);
+    for (const TExportRow& r : table.Rows)
+        out += CsvRecord(r.Group ? QStringList{r.Cells.value(0)} : r.Cells, fields);
+    return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();
+}
 
 bool WriteExport(const TExportTable& table, TExportFormat format, const QString& fileName, QString* error,
                  QString* notice)
@@ -113,9 +151,18 @@ bool WriteExport(const TExportTable& table, TExportFormat format, const QString&
     case TExportFormat::Xml: bytes = XmlDocument(table); break;
     case TExportFormat::Text: bytes = Text(table); break;
     case TExportFormat::Excel: bytes = ExcelWorkbook(table, &cuts); break;
+    case TExportFormat::Csv: bytes = CsvText(table); break;
+    case TExportFormat::Xlsx: break;
     }
     if (notice)
         notice->clear();
+    if (format == TExportFormat::Xlsx) {
+        if (!WriteXlsxWorkbook(table, fileName, &cuts, error))
+            return false;
+        if (notice)
+            *notice = CutsNotice(cuts);
+        return true;
+    }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)

@@ -1,6 +1,7 @@
 #include "MDI_Main.h"
 
 #include "AboutFrm.h"
+#include "ReportWindow.h"
 #include "nvHome.h"
 #include "nvManuals.h"
 #include "nvOperator.h"
@@ -166,6 +167,10 @@ void TfrmMDI_Main::BuildMenus()
         if (TfrmRanvue* v = ActiveEventView())
             v->CustomFilter();
     });
+    view->addAction(tr("Time Window"), this, [this] {
+        if (TfrmRanvue* v = ActiveEventView())
+            v->EditTimeWindow();
+    });
     view->addAction(tr("Clear All Sorting"), this, [this] {
         if (TfrmRanvue* v = ActiveEventView()) {
             v->Model().SetSortColumn(-1, Qt::AscendingOrder);
@@ -183,6 +188,7 @@ void TfrmMDI_Main::BuildMenus()
         m_styleActions.append(a);
     }
 
+    AddReportsMenu(menuBar(), this, m_operator, m_ini.FileName(), [this] { return ActiveEventView(); });
     m_windowsMenu = menuBar()->addMenu(tr("&Windows"));
     connect(m_windowsMenu, &QMenu::aboutToShow, this, &TfrmMDI_Main::UpdateWindowsMenu);
 
@@ -215,6 +221,10 @@ void TfrmMDI_Main::BuildMenus()
     display->addAction(tr("Custom Filter"), this, [this] {
         if (TfrmRanvue* v = ActiveEventView())
             v->CustomFilter();
+    });
+    display->addAction(tr("Time Window"), this, [this] {
+        if (TfrmRanvue* v = ActiveEventView())
+            v->EditTimeWindow();
     });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));

@@ -32,6 +32,9 @@ TKeys KeysOf(TExportFormat format)
     case TExportFormat::Xml: return {"LastXMLFile", "XMLSaveAll", "XMLExpandGroups", "XML File (*.xml *.XML);;All files (*)"};
     case TExportFormat::Excel: return {"LastExcelFile", "ExcelSaveAll", "ExcelExpandGroups", "Excel File (*.xls *.XLS);;All Files (*)"};
     case TExportFormat::Text: return {"LastTextFile", "TextSaveAll", "TextExpandGroups", "Text File (*.txt *.TXT);;All Files (*)"};
+    case TExportFormat::Csv: return {"LastCSVFile", "CSVSaveAll", "CSVExpandGroups", "CSV File (*.csv *.CSV);;All Files (*)"};
+    case TExportFormat::Xlsx:
+        return {"LastXLSXFile", "XLSXSaveAll", "XLSXExpandGroups", "Excel Workbook (*.xlsx *.XLSX);;All Files (*)"};
     }
     return {"LastTextFile", "TextSaveAll", "TextExpandGroups", "All Files (*)"};
 }

@@ -4,6 +4,7 @@
 #include "GridExport.h"
 #include "QGridExportDlg.h"
 #include "RanvueState.h"
+#include "TimeWindowDlg.h"
 #include "dxLogViewSearchDlg.h"
 #include "nvHome.h"
 #include "nvIniFiles.h"
@@ -419,12 +420,41 @@ void TfrmRanvue::CustomFilter()
 void TfrmRanvue::SetRowFilter(const TRowFilter& filter)
 {
     m_filter = filter;
-    if (m_filter.Empty())
-        m_model->SetFilter({});
-    else
-        m_model->SetFilter([f = m_filter](const TGeneralDataSet& set, int record) { return f.Accepts(set, record); });
-    m_filterBar->setText(tr("Filter: ") + m_filter.Description());
-    m_filterBar->setVisible(!m_filter.Empty());
+    ApplyFilters();
+}
+
+void TfrmRanvue::EditTimeWindow()
+{
+    TfrmTimeWindow dialog(m_operator, m_window, this);
+    if (dialog.exec() == QDialog::Accepted)
+        SetTimeWindow(dialog.Window());
+}
+
+void TfrmRanvue::SetTimeWindow(const TTimeWindow& window)
+{
+    m_window = window;
+    ApplyFilters();
+}
+
+std::function<bool(const TGeneralDataSet&, int)> TfrmRanvue::ShownRecords() const
+{
+    if (m_filter.Empty() && m_window.Empty())
+        return {};
+    return [f = m_filter, w = m_window](const TGeneralDataSet& set, int record) {
+        return w.Accepts(set, record) && (f.Empty() || f.Accepts(set, record));
+    };
+}
+
+void TfrmRanvue::ApplyFilters()
+{
+    m_model->SetFilter(ShownRecords());
+    QStringList parts;
+    if (!m_window.Empty())
+        parts.append(tr("Time: ") + m_window.Description());
+    if (!m_filter.Empty())
+        parts.append(tr("Filter: ") + m_filter.Description());
+    m_filterBar->setText(parts.join(QStringLiteral("   ")));
+    m_filterBar->setVisible(!parts.isEmpty());
     UpdateFooter();
 }
 
@@ -520,6 +550,7 @@ void TfrmRanvue::ShowContextMenu(const QPoint& at)
     menu.addAction(tr("Find"), this, [this] { FindInView(false); })->setEnabled(records);
     menu.addAction(tr("Find Again.."), this, [this] { FindInView(true); })->setEnabled(records);
     menu.addAction(tr("Custom Filter"), this, &TfrmRanvue::CustomFilter);
+    menu.addAction(tr("Time Window"), this, &TfrmRanvue::EditTimeWindow);
     menu.addAction(tr("Customize Columns (Field Chooser)"), this, &TfrmRanvue::CustomizeColumns);
     QMenu* exportMenu = menu.addMenu(tr("Export Data"));
     exportMenu->setEnabled(records);
@@ -527,7 +558,9 @@ void TfrmRanvue::ShowContextMenu(const QPoint& at)
     const std::pair<const char*, TExportFormat> formats[] = {{"Export to HTML (*.HTM)", TExportFormat::Html},
                                                              {"Export to XML (*.XML)", TExportFormat::Xml},
                                                              {"Export to Excel (*.XLS)", TExportFormat::Excel},
-                                                             {"Export to Text (*.TXT)", TExportFormat::Text}};
+                                                             {"Export to Text (*.TXT)", TExportFormat::Text},
+                                                             {"Export to Excel Workbook (*.XLSX)", TExportFormat::Xlsx},
+                                                             {"Export to CSV (*.CSV)", TExportFormat::Csv}};
     for (const auto& [caption, format] : formats) {
         const TExportFormat f = format;
         exportMenu->addAction(tr(caption), this, [this, f, settings] { ExportView(f, settings); });

@@ -4,6 +4,7 @@
 #include "DevEx_GeneralDataSrc.h"
 #include "EventViewRules.h"
 #include "RowFilter.h"
+#include "TimeWindow.h"
 
 #include <QWidget>
 
@@ -60,6 +61,12 @@ public:
     void CustomFilter();
     void SetRowFilter(const TRowFilter& filter);
     const TRowFilter& RowFilter() const { return m_filter; }
+    // The date and time window beside the custom filter; a row shows when it meets both.
+    void EditTimeWindow();
+    void SetTimeWindow(const TTimeWindow& window);
+    const TTimeWindow& TimeWindow() const { return m_window; }
+    // The rows the view shows, by both filters: what the reports look at. Empty when unfiltered.
+    std::function<bool(const TGeneralDataSet&, int)> ShownRecords() const;
     // The column chooser: which columns are shown.
     void CustomizeColumns();
     // The grid layout (column order, widths, visibility, sorting, grouping) in an INI-style
@@ -111,6 +118,8 @@ private:
     QLabel* m_footer;
     QLabel* m_filterBar;
     TRowFilter m_filter;
+    TTimeWindow m_window;
+    void ApplyFilters();
     TEventSearch m_search;
     QString m_sourceFiles;
     bool m_multipleFiles = false;

@@ -1,11 +1,13 @@
 #include "RanvueEntry.h"
 
 #include "MDI_Main.h"
+#include "RanvueCommandLine.h"
 #include "nvHome.h"
 #include "nvUtils.h"
 #include "nvUtilsUi.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -22,7 +24,8 @@ const char* const kUsage =
     "                  folder when writable, else ~/.local/share/Zentor\n"
     "  /DEBUG, --debug accepted for symmetry with zentor\n"
     "  --version       print the version and exit\n"
-    "  --help          print this help and exit\n";
+    "  --help          print this help and exit\n"
+    "\n";
 
 bool HasDisplay()
 {
@@ -34,12 +37,21 @@ bool HasDisplay()
 
 int RunRanvue(int argc, char** argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    // An export runs from cron without a display: no GUI application is made for it.
+    if (IsExportCommand(args)) {
+        QCoreApplication app(argc, argv);
+        return ExportCommandMain(args);
+    }
     QString home;
     QStringList files;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
             std::fputs(kUsage, stdout);
+            std::fputs(qPrintable(ExportUsage()), stdout);
             return 0;
         }
         if (a == QStringLiteral("--version")) {
