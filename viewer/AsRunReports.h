@@ -62,4 +62,4 @@ QStringList CartList(const QString& text);
 // The table as lines of fixed-width columns for printing in a fixed-pitch font: a header line
 // and a rule, a group caption with a blank line before it, data rows indented under their
 // group. Cells longer than maxCell characters are cut.
-QStringList ReportLines(const TExportTable& table, int maxCell = 32);
+QStringList ReportLines(const TExportTable& table, int maxCell = 40);

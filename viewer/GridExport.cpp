@@ -93,13 +93,14 @@ QByteArray XmlDocument(const TExportTable& t)
 QString CutsNotice(const TExportCuts& cuts)
 {
     const QLocale c = QLocale::c();
+    const QLocale grouped(QLocale::English, QLocale::UnitedStates); // "65,536"
     QStringList parts;
     if (cuts.RowsLeftOut > 0)
         parts.append(QStringLiteral("An Excel sheet holds at most %1 rows: the last %2 row(s) were left out.")
-                         .arg(c.toString(cuts.SheetRows), c.toString(cuts.RowsLeftOut)));
+                         .arg(grouped.toString(cuts.SheetRows), c.toString(cuts.RowsLeftOut)));
     if (cuts.CellsCut > 0)
         parts.append(QStringLiteral("%1 cell(s) longer than %2 characters were cut to %2.")
-                         .arg(c.toString(cuts.CellsCut), c.toString(cuts.CellChars)));
+                         .arg(c.toString(cuts.CellsCut), grouped.toString(cuts.CellChars)));
     return parts.join(QStringLiteral("\r\n"));
 }
 

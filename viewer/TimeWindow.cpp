@@ -81,12 +81,9 @@ bool TTimeWindow::Set(const QString& from, const QString& to, const QString& hou
         *error = why;
         return false;
     }
-    // A from given to the minute and a to given to the same minute make a one-minute window;
-    // only a from that starts after the to's own start is refused.
+    // The to is inclusive to its precision: from 10:00:30 to 10:00 is the rest of that minute.
     if (!lower.isEmpty() && !upper.isEmpty()) {
-        QString toStart;
-        Bound(to, false, &toStart, &why);
-        if (lower > toStart) {
+        if (lower > upper) {
             *error = QStringLiteral("The window starts (%1) after it ends (%2).").arg(from.trimmed(), to.trimmed());
             return false;
         }
