@@ -74,7 +74,9 @@ int RunRanvue(int argc, char** argv)
         }
     }
     if (!HasDisplay()) {
-        std::fputs("ranvue: needs a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n", stderr);
+        std::fputs("ranvue: needs a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM); "
+                   "ranvue --export works without one\n",
+                   stderr);
         return 1;
     }
     QApplication app(argc, argv);
