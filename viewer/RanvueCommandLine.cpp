@@ -69,7 +69,8 @@ QString ExportUsage()
         "  ranvue --export FILE [--format F] [--report NAME [--carts LIST]]\n"
         "         [--from WHEN] [--to WHEN] [--hours H] [--filter FILE] LOGFILES...\n"
         "  --export FILE   the file to write (replaced when it exists)\n"
-        "  --format F      xls, xlsx, csv, html, xml or txt; default: from FILE's extension\n"
+        "  --format F      xls, xlsx, csv, html, xml, txt or pdf (printed pages);\n"
+        "                  default: from FILE's extension\n"
         "  --report NAME   plays-by-title, plays-by-artist, plays-by-cart, plays-by-category,\n"
         "                  proof-of-play or failures; default: the entries themselves\n"
         "  --carts LIST    the carts of proof-of-play, separated by commas (\"S100,S200\")\n"
@@ -137,10 +138,13 @@ bool ParseExportCommand(const QStringList& args, TExportCommand* command, QStrin
         *error = QStringLiteral("--export needs a file name");
         return false;
     }
-    if (format.isEmpty()) {
+    const QString formatName = format.isEmpty() ? QFileInfo(c.Output).suffix() : format;
+    if (formatName.compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0) {
+        c.Pdf = true;
+    } else if (format.isEmpty()) {
         const std::optional<TExportFormat> f = ExportFormatFromName(QFileInfo(c.Output).suffix());
         if (!f) {
-            *error = QStringLiteral("cannot tell the format from \"%1\": give --format xls, xlsx, csv, html, xml or txt")
+            *error = QStringLiteral("cannot tell the format from \"%1\": give --format xls, xlsx, csv, html, xml, txt or pdf")
                          .arg(c.Output);
             return false;
         }
@@ -148,7 +152,7 @@ bool ParseExportCommand(const QStringList& args, TExportCommand* command, QStrin
     } else {
         const std::optional<TExportFormat> f = ExportFormatFromName(format);
         if (!f) {
-            *error = QStringLiteral("unknown format \"%1\": xls, xlsx, csv, html, xml or txt").arg(format);
+            *error = QStringLiteral("unknown format \"%1\": xls, xlsx, csv, html, xml, txt or pdf").arg(format);
             return false;
         }
         c.Format = *f;
@@ -185,8 +189,12 @@ bool ParseExportCommand(const QStringList& args, TExportCommand* command, QStrin
     return true;
 }
 
-int RunExportCommand(const TExportCommand& command, QString* error, QString* notice)
+int RunExportCommand(const TExportCommand& command, QString* error, QString* notice, const TPdfWriter& pdf)
 {
+    if (command.Pdf && !pdf) {
+        *error = QStringLiteral("PDF cannot be written by this program");
+        return kExportBadArguments;
+    }
     TRowFilter custom;
     if (!command.FilterFile.isEmpty() && !custom.LoadFromFile(command.FilterFile)) {
         *error = QStringLiteral("cannot read the filter file %1").arg(command.FilterFile);
@@ -212,6 +220,24 @@ int RunExportCommand(const TExportCommand& command, QString* error, QString* not
     };
     const TExportTable table = command.Report ? RunReport(set, *command.Report, command.Carts, filter) : EntryTable(set, filter);
     QString why;
+    if (command.Pdf) {
+        QStringList heading;
+        for (const QString& f : command.LogFiles)
+            heading.append(QFileInfo(f).fileName());
+        heading = QStringList{QStringLiteral("As-run logs: ") + heading.join(QStringLiteral(", "))};
+        if (!window.Empty())
+            heading.append(QStringLiteral("Time window: ") + window.Description());
+        if (!custom.Empty())
+            heading.append(QStringLiteral("Filter: ") + custom.Description());
+        if (command.Report == TReportKind::ProofOfPlay)
+            heading.append(QStringLiteral("Carts: ") + command.Carts.join(QStringLiteral(", ")));
+        const QString title = command.Report ? ReportTitle(*command.Report) : QStringLiteral("As-Run Log");
+        if (!pdf(title, heading, table, command.Output, &why)) {
+            *error = why;
+            return kExportFileError;
+        }
+        return kExportOk;
+    }
     if (!WriteExport(table, command.Format, command.Output, &why, notice)) {
         *error = why;
         return kExportFileError;
@@ -219,7 +245,7 @@ int RunExportCommand(const TExportCommand& command, QString* error, QString* not
     return kExportOk;
 }
 
-int ExportCommandMain(const QStringList& args)
+int ExportCommandMain(const QStringList& args, const TPdfWriter& pdf)
 {
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(qPrintable(ExportUsage()), stdout);
@@ -232,7 +258,7 @@ int ExportCommandMain(const QStringList& args)
         return kExportBadArguments;
     }
     QString notice;
-    const int status = RunExportCommand(command, &error, &notice);
+    const int status = RunExportCommand(command, &error, &notice, pdf);
     if (status != kExportOk)
         std::fprintf(stderr, "ranvue: %s\n", qPrintable(error));
     else if (!notice.isEmpty())

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,29 @@ TEST_F(RanvueCommandLineTest, ASavedCustomFilterNarrowsTheExport)
                            QStringLiteral("Total||4||")}));
 }
 
+// Printed pages from cron: drawn off screen, the widest report still whole across the page.
+TEST_F(RanvueCommandLineTest, PrintsAReportToPdfWithoutADisplay)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const QString pdf = PathOf(QStringLiteral("failures.pdf"));
+    const TRun run = Ranvue({QStringLiteral("--export"), pdf, QStringLiteral("--report"), QStringLiteral("failures"),
+                             QStringLiteral("--from"), QStringLiteral("2014-03-06"), kDay1, kDay2});
+    ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    QStringList lines;
+    for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        lines.append(l.simplified());
+    for (const char* text : {"Failures", "As-run logs: 20140305_Zentor_Log.Txt, 20140306_Zentor_Log.Txt",
+                             "Time window: from 2014-03-06", "Failed / Maestro: 1 entry",
+                             "2014-03-06 01:30:00.000 M001 MUSIC Failed Maestro Baba O'Riley The Who",
+                             "Stop Pgrm / None: 1 entry", "Total: 2 entries"})
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(text))) << text << "\n" << lines.join(u'\n').toStdString();
+}
+
 TEST_F(RanvueCommandLineTest, BadArgumentsExitWithTwoAndSayWhy)
 {
     const QString out = PathOf(QStringLiteral("out.csv"));
@@ -192,7 +216,7 @@ TEST_F(RanvueCommandLineTest, BadArgumentsExitWithTwoAndSayWhy)
     const TCase cases[] = {
         {{QStringLiteral("--export")}, "--export needs a value"},
         {{QStringLiteral("--export"), out}, "no as-run log files"},
-        {{QStringLiteral("--export"), PathOf(QStringLiteral("out.pdf")), kDay1}, "cannot tell the format"},
+        {{QStringLiteral("--export"), PathOf(QStringLiteral("out.odt")), kDay1}, "cannot tell the format"},
         {{QStringLiteral("--export"), out, QStringLiteral("--format"), QStringLiteral("docx"), kDay1}, "unknown format"},
         {{QStringLiteral("--export"), out, QStringLiteral("--report"), QStringLiteral("royalties"), kDay1}, "unknown report"},
         {{QStringLiteral("--export"), out, QStringLiteral("--report"), QStringLiteral("proof-of-play"), kDay1}, "needs --carts"},

@@ -2,6 +2,7 @@
 
 #include "MDI_Main.h"
 #include "RanvueCommandLine.h"
+#include "ReportWindow.h"
 #include "nvHome.h"
 #include "nvUtils.h"
 #include "nvUtilsUi.h"
@@ -40,10 +41,19 @@ int RunRanvue(int argc, char** argv)
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
-    // An export runs from cron without a display: no GUI application is made for it.
+    // An export runs from cron without a display: no GUI application is made for it, except to
+    // print a PDF, which is drawn off screen.
     if (IsExportCommand(args)) {
-        QCoreApplication app(argc, argv);
-        return ExportCommandMain(args);
+        TExportCommand command;
+        QString ignored;
+        if (!ParseExportCommand(args, &command, &ignored) || !command.Pdf) {
+            QCoreApplication app(argc, argv);
+            return ExportCommandMain(args);
+        }
+        if (!HasDisplay())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return ExportCommandMain(args, WriteReportPdf);
     }
     QString home;
     QStringList files;

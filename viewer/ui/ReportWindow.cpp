@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -22,21 +23,33 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 int PrintReport(QPrinter& printer, const QString& title, const QStringList& heading, const TExportTable& table,
                 QString* error)
 {
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(title);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(8);
     QStringList lines = heading;
     if (!heading.isEmpty())
         lines.append(QString());
     lines += ReportLines(table);
+    qsizetype widest = 1;
+    for (const QString& l : lines)
+        widest = std::max(widest, l.size());
     TPrintStringsOptions options;
+    // A fixed-pitch character is about 0.6 of its point size wide.
+    const double across = printer.pageLayout().fullRectPoints().width() - 72.0 * (options.LeftMargin + options.RightMargin);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(std::clamp(across / (0.6 * static_cast<double>(widest)), 5.0, 8.0));
     options.Font = &font;
     options.Title = title;
     options.Header = StandardPrintHeader;
@@ -108,21 +121,55 @@ TfrmReport::TfrmReport(IOperatorUI& operatorUI, const QString& title, const QStr
     layout->addWidget(buttons);
 }
 
-bool TfrmReport::SaveAsPdf(const QString& fileName)
+bool WriteReportPdf(const QString& title, const QStringList& heading, const TExportTable& table, const QString& fileName,
+                    QString* error)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int pages = PrintReport(printer, m_title, m_heading, m_table, &error);
-    QApplication::restoreOverrideCursor();
-    if (pages <= 0 || !QFileInfo(fileName).isFile()) {
-        m_operator.Error(QStringLiteral("Unable to write %1: %2")
-                             .arg(fileName, error.isEmpty() ? QStringLiteral("the PDF could not be made") : error));
+    const QFileInfo target(fileName);
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("Unable to write %1: %2").arg(fileName, why);
         return false;
+    };
+    QString partial;
+    {
+        QTemporaryFile probe(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+        if (!target.absoluteDir().exists() || !probe.open())
+            return fail(target.absoluteDir().exists() ? probe.errorString() : QStringLiteral("the folder does not exist"));
+        partial = probe.fileName();
+        probe.setAutoRemove(false);
+        probe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                             | QFileDevice::ReadOther);
+    }
+    QString why;
+    int pages = 0;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(partial);
+        pages = PrintReport(printer, title, heading, table, &why);
+    }
+    if (pages <= 0) {
+        QFile::remove(partial);
+        return fail(why.isEmpty() ? QStringLiteral("the PDF could not be made") : why);
+    }
+    // Only now is the earlier file replaced, in one step.
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(partial);
+        return fail(why);
     }
     return true;
+}
+
+bool TfrmReport::SaveAsPdf(const QString& fileName)
+{
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = WriteReportPdf(m_title, m_heading, m_table, fileName, &error);
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        m_operator.Error(error);
+    return ok;
 }
 
 void TfrmReport::Print()
