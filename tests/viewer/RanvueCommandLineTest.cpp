@@ -1,5 +1,6 @@
 #include "TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -156,6 +157,13 @@ TEST_F(RanvueCommandLineTest, ReportsGoToSpreadsheetsAndCsv)
               (QStringList{QStringLiteral("Cart No|Date|Time|Title|Artist|Status"), QStringLiteral("Cart S200: 1 airing|||||"),
                            QStringLiteral("S200|2014-03-05|12:00:00|Posted alternate message|Bakery|OK"),
                            QStringLiteral("Cart Z000: 0 airings|||||"), QStringLiteral("Total: 1 airing of 2 carts|||||")}));
+    // Run again, the workbook is replaced whole and nothing is left beside it.
+    run = Ranvue({QStringLiteral("--export"), xlsx, QStringLiteral("--report"), QStringLiteral("proof-of-play"),
+                  QStringLiteral("--carts"), QStringLiteral("M004"), kDay1, kDay2});
+    ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    EXPECT_EQ(Python(QString::fromLatin1(kReadXlsx), xlsx).split(u'\n', Qt::SkipEmptyParts).value(1),
+              QStringLiteral("Cart M004: 1 airing|||||"));
+    EXPECT_EQ(QDir(Home()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("failures.csv"), QStringLiteral("proof.xlsx")}));
 
     const QString xls = PathOf(QStringLiteral("carts.xls"));
     run = Ranvue({QStringLiteral("--export"), xls, QStringLiteral("--report"), QStringLiteral("plays-by-cart"),
