@@ -10,11 +10,18 @@
 namespace {
 
 // "yyyy-mm-dd hh:mm:ss.zzz": the form both bounds and event times take, so that comparing
-// texts compares times.
+// texts compares times. Checked by hand: it runs for every row of a month.
 bool IsEventTime(const QString& t)
 {
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
-    return t.size() == 23 && form.match(t).hasMatch();
+    static constexpr char kForm[] = "dddd-dd-dd dd:dd:dd.ddd";
+    if (t.size() != 23)
+        return false;
+    for (qsizetype i = 0; i < 23; ++i) {
+        const char16_t c = t[i].unicode();
+        if (kForm[i] == 'd' ? (c < u'0' || c > u'9') : c != static_cast<char16_t>(kForm[i]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -51,6 +51,8 @@ TEST(EventViewRulesTest, ExportExtensionIsForcedAndFiltersUseWildcards)
     EXPECT_EQ(ExportFileName(QStringLiteral("/tmp/report"), TExportFormat::Excel), QStringLiteral("/tmp/report.xls"));
     EXPECT_EQ(ExportFileName(QStringLiteral("/tmp/v1.2/report.final.XML"), TExportFormat::Xml), QStringLiteral("/tmp/v1.2/report.final.xml"));
     EXPECT_EQ(ExportFileName(QStringLiteral("/tmp/v1.2/report"), TExportFormat::Text), QStringLiteral("/tmp/v1.2/report.txt"));
+    EXPECT_EQ(ExportFileName(QStringLiteral("/tmp/report.xls"), TExportFormat::Xlsx), QStringLiteral("/tmp/report.xlsx"));
+    EXPECT_EQ(ExportFileName(QStringLiteral("/tmp/report.xlsx"), TExportFormat::Csv), QStringLiteral("/tmp/report.csv"));
 
     EXPECT_TRUE(WildcardMatch(QStringLiteral("m0?1"), QStringLiteral("M001")));
     EXPECT_TRUE(WildcardMatch(QStringLiteral("*who*"), QStringLiteral("The Who")));

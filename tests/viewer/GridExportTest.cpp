@@ -2,6 +2,8 @@
 #include "TestHome.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,50 @@ TEST_F(GridExportTest, ExcelWorkbookReadsBackWithAnIndependentReader)
                            QStringLiteral("Hour : 07  Count: 2 ||"), QStringLiteral("7 am|M001|Baba O'Riley"),
                            QStringLiteral("7 am|M002|Caf\u00e9 <Live> & \"more\""), QStringLiteral("M299")}))
         << out.toStdString();
+}
+
+// Titles and messages come from the host and the music scheduler: whatever they hold, each
+// stays one field, and none can run as a spreadsheet formula.
+TEST_F(GridExportTest, CsvKeepsEveryCellWholeAndNoneRunsAsAFormula)
+{
+    struct TCase
+    {
+        QString Cell;
+        QString ReadBack;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("Caf\u00e9, \"Live\""), QStringLiteral("Caf\u00e9, \"Live\"")},
+        {QStringLiteral("two\r\nlines"), QStringLiteral("two\r\nlines")},
+        {QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("'=HYPERLINK(\"http://x\")")},
+        {QStringLiteral("+1"), QStringLiteral("'+1")},
+        {QStringLiteral("-2+3"), QStringLiteral("'-2+3")},
+        {QStringLiteral("@SUM(A1)"), QStringLiteral("'@SUM(A1)")},
+        {QStringLiteral("a=b"), QStringLiteral("a=b")},
+        {QString(), QString()},
+    };
+    TExportTable t;
+    t.Headers = QStringList{QStringLiteral("Title"), QStringLiteral("Cart No")};
+    t.Rows.push_back({true, 0, {QStringLiteral("Hour : 07  Count: 8 ")}});
+    for (const TCase& c : cases)
+        t.Rows.push_back({false, 1, {c.Cell, QStringLiteral("M001")}});
+    const QString file = PathOf(QStringLiteral("titles.csv"));
+    QString error;
+    ASSERT_TRUE(WriteExport(t, TExportFormat::Csv, file, &error)) << error.toStdString();
+    EXPECT_TRUE(ReadFile(QStringLiteral("titles.csv")).startsWith("\xEF\xBB\xBFTitle,Cart No\r\n"));
+    // Python's csv module prints each record as a JSON list.
+    const QStringList records = ReadBack(QStringLiteral("import sys, csv, json\n"
+                                                        "for r in csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), strict=True):\n"
+                                                        "    print(json.dumps(r))\n"),
+                                         file)
+                                    .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(records.size(), 2 + static_cast<qsizetype>(std::size(cases)));
+    EXPECT_EQ(records[1], QStringLiteral("[\"Hour : 07  Count: 8 \", \"\"]"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QJsonArray r = QJsonDocument::fromJson(records[static_cast<qsizetype>(i) + 2].toUtf8()).array();
+        EXPECT_EQ(r.size(), 2) << records[static_cast<qsizetype>(i) + 2].toStdString();
+        EXPECT_EQ(r.at(0).toString(), cases[i].ReadBack);
+        EXPECT_EQ(r.at(1).toString(), QStringLiteral("M001"));
+    }
 }
 
 TEST_F(GridExportTest, HtmlXmlAndTextHoldTheRowsEscaped)
