@@ -22,7 +22,9 @@ struct TEntry
 TEntry EntryOf(const TGeneralDataSet& set, int record)
 {
     const TGeneralDataRecord& r = set.GetRecord(record);
-    const auto v = [&r](TAsRunColumn c) { return r.Value(static_cast<int>(c)).toString(); };
+    const auto v = [&r](TAsRunColumn c) {
+        return r.Value(static_cast<int>(c)).toString();
+    };
     return {record,
             v(TAsRunColumn::EventTime),
             v(TAsRunColumn::CartNo),
@@ -95,20 +97,27 @@ struct TTally
 QString ReportName(TReportKind kind)
 {
     switch (kind) {
-    case TReportKind::PlaysByTitle: return QStringLiteral("plays-by-title");
-    case TReportKind::PlaysByArtist: return QStringLiteral("plays-by-artist");
-    case TReportKind::PlaysByCart: return QStringLiteral("plays-by-cart");
-    case TReportKind::PlaysByCategory: return QStringLiteral("plays-by-category");
-    case TReportKind::ProofOfPlay: return QStringLiteral("proof-of-play");
-    case TReportKind::Failures: return QStringLiteral("failures");
+    case TReportKind::PlaysByTitle:
+        return QStringLiteral("plays-by-title");
+    case TReportKind::PlaysByArtist:
+        return QStringLiteral("plays-by-artist");
+    case TReportKind::PlaysByCart:
+        return QStringLiteral("plays-by-cart");
+    case TReportKind::PlaysByCategory:
+        return QStringLiteral("plays-by-category");
+    case TReportKind::ProofOfPlay:
+        return QStringLiteral("proof-of-play");
+    case TReportKind::Failures:
+        return QStringLiteral("failures");
     }
     return QString();
 }
 
 std::optional<TReportKind> ReportKindFromName(const QString& name)
 {
-    for (const TReportKind k : {TReportKind::PlaysByTitle, TReportKind::PlaysByArtist, TReportKind::PlaysByCart,
-                                TReportKind::PlaysByCategory, TReportKind::ProofOfPlay, TReportKind::Failures}) {
+    for (const TReportKind k :
+         {TReportKind::PlaysByTitle, TReportKind::PlaysByArtist, TReportKind::PlaysByCart,
+          TReportKind::PlaysByCategory, TReportKind::ProofOfPlay, TReportKind::Failures}) {
         if (name.compare(ReportName(k), Qt::CaseInsensitive) == 0)
             return k;
     }
@@ -118,20 +127,26 @@ std::optional<TReportKind> ReportKindFromName(const QString& name)
 QString ReportTitle(TReportKind kind)
 {
     switch (kind) {
-    case TReportKind::PlaysByTitle: return QStringLiteral("Plays by Title");
-    case TReportKind::PlaysByArtist: return QStringLiteral("Plays by Artist");
-    case TReportKind::PlaysByCart: return QStringLiteral("Plays by Cart");
-    case TReportKind::PlaysByCategory: return QStringLiteral("Plays by Category");
-    case TReportKind::ProofOfPlay: return QStringLiteral("Proof of Play");
-    case TReportKind::Failures: return QStringLiteral("Failures");
+    case TReportKind::PlaysByTitle:
+        return QStringLiteral("Plays by Title");
+    case TReportKind::PlaysByArtist:
+        return QStringLiteral("Plays by Artist");
+    case TReportKind::PlaysByCart:
+        return QStringLiteral("Plays by Cart");
+    case TReportKind::PlaysByCategory:
+        return QStringLiteral("Plays by Category");
+    case TReportKind::ProofOfPlay:
+        return QStringLiteral("Proof of Play");
+    case TReportKind::Failures:
+        return QStringLiteral("Failures");
     }
     return QString();
 }
 
 bool IsHostPlayStartError(const QString& status, const QString& message)
 {
-    return status.compare(QStringLiteral("Failed"), Qt::CaseInsensitive) == 0
-           && message.compare(QStringLiteral("Host system play start error"), Qt::CaseInsensitive) == 0;
+    return status.compare(QStringLiteral("Failed"), Qt::CaseInsensitive) == 0 &&
+           message.compare(QStringLiteral("Host system play start error"), Qt::CaseInsensitive) == 0;
 }
 
 TExportTable PlayCounts(const TGeneralDataSet& set, TReportKind kind, const TRecordFilter& filter)
@@ -146,7 +161,9 @@ TExportTable PlayCounts(const TGeneralDataSet& set, TReportKind kind, const TRec
         QStringList names;
         QString distinct;
         switch (kind) {
-        case TReportKind::PlaysByTitle: names = {e.Title, e.Artist}; break;
+        case TReportKind::PlaysByTitle:
+            names = {e.Title, e.Artist};
+            break;
         case TReportKind::PlaysByArtist:
             names = {e.Artist};
             distinct = e.Title;
@@ -183,13 +200,16 @@ TExportTable PlayCounts(const TGeneralDataSet& set, TReportKind kind, const TRec
         t.Headers = {QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Plays"), first, last};
         break;
     case TReportKind::PlaysByArtist:
-        t.Headers = {QStringLiteral("Artist"), QStringLiteral("Plays"), QStringLiteral("Titles"), first, last};
+        t.Headers = {QStringLiteral("Artist"), QStringLiteral("Plays"), QStringLiteral("Titles"), first,
+                     last};
         break;
     case TReportKind::PlaysByCart:
-        t.Headers = {QStringLiteral("Cart No"), QStringLiteral("Category"), QStringLiteral("Plays"), first, last};
+        t.Headers = {QStringLiteral("Cart No"), QStringLiteral("Category"), QStringLiteral("Plays"), first,
+                     last};
         break;
     default:
-        t.Headers = {QStringLiteral("Category"), QStringLiteral("Plays"), QStringLiteral("Carts"), first, last};
+        t.Headers = {QStringLiteral("Category"), QStringLiteral("Plays"), QStringLiteral("Carts"), first,
+                     last};
         break;
     }
     for (const TTally& a : tallies) {
@@ -232,16 +252,24 @@ TExportTable ProofOfPlay(const TGeneralDataSet& set, const QStringList& carts, c
     qsizetype total = 0;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         std::vector<TEntry>& list = airings[static_cast<size_t>(i)];
-        std::stable_sort(list.begin(), list.end(), [](const TEntry& a, const TEntry& b) { return a.EventTime < b.EventTime; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TEntry& a, const TEntry& b) { return a.EventTime < b.EventTime; });
         // The cart as the log spells it, when it aired.
         const QString cart = list.empty() ? wanted[i] : list.front().Cart;
-        t.Rows.push_back({true, 0, {QStringLiteral("Cart %1: %2").arg(cart, Plural(static_cast<qsizetype>(list.size()), "airing", "airings"))}});
+        t.Rows.push_back(
+            {true,
+             0,
+             {QStringLiteral("Cart %1: %2")
+                  .arg(cart, Plural(static_cast<qsizetype>(list.size()), "airing", "airings"))}});
         for (const TEntry& e : list)
             t.Rows.push_back({false, 1, {e.Cart, e.Date, TimeOfDay(e), e.Title, e.Artist, e.Status}});
         total += static_cast<qsizetype>(list.size());
     }
-    t.Rows.push_back({true, 0, {QStringLiteral("Total: %1 of %2").arg(Plural(total, "airing", "airings"),
-                                                                     Plural(wanted.size(), "cart", "carts"))}});
+    t.Rows.push_back(
+        {true,
+         0,
+         {QStringLiteral("Total: %1 of %2")
+              .arg(Plural(total, "airing", "airings"), Plural(wanted.size(), "cart", "carts"))}});
     return t;
 }
 
@@ -281,21 +309,29 @@ TExportTable Failures(const TGeneralDataSet& set, const TRecordFilter& filter)
                          [](const TEntry& a, const TEntry& b) { return a.EventTime < b.EventTime; });
         const QString status = g.Status.isEmpty() ? QStringLiteral("(no status)") : g.Status;
         const QString source = g.Source.isEmpty() ? QStringLiteral("(no source)") : g.Source;
-        t.Rows.push_back({true, 0, {QStringLiteral("%1 / %2: %3").arg(status, source,
-                                                                     Plural(static_cast<qsizetype>(g.Entries.size()), "entry", "entries"))}});
+        t.Rows.push_back({true,
+                          0,
+                          {QStringLiteral("%1 / %2: %3")
+                               .arg(status, source,
+                                    Plural(static_cast<qsizetype>(g.Entries.size()), "entry", "entries"))}});
         for (const TEntry& e : g.Entries)
-            t.Rows.push_back({false, 1, {e.EventTime, e.Cart, e.Category, e.Status, e.Source, e.Title, e.Artist}});
+            t.Rows.push_back(
+                {false, 1, {e.EventTime, e.Cart, e.Category, e.Status, e.Source, e.Title, e.Artist}});
     }
     t.Rows.push_back({true, 0, {QStringLiteral("Total: %1").arg(Plural(total, "entry", "entries"))}});
     return t;
 }
 
-TExportTable RunReport(const TGeneralDataSet& set, TReportKind kind, const QStringList& carts, const TRecordFilter& filter)
+TExportTable RunReport(const TGeneralDataSet& set, TReportKind kind, const QStringList& carts,
+                       const TRecordFilter& filter)
 {
     switch (kind) {
-    case TReportKind::ProofOfPlay: return ProofOfPlay(set, carts, filter);
-    case TReportKind::Failures: return Failures(set, filter);
-    default: return PlayCounts(set, kind, filter);
+    case TReportKind::ProofOfPlay:
+        return ProofOfPlay(set, carts, filter);
+    case TReportKind::Failures:
+        return Failures(set, filter);
+    default:
+        return PlayCounts(set, kind, filter);
     }
 }
 
@@ -309,7 +345,9 @@ QStringList ReportLines(const TExportTable& table, int maxCell)
 {
     const qsizetype columns = table.Headers.size();
     std::vector<qsizetype> widths(static_cast<size_t>(columns));
-    const auto fit = [maxCell](const QString& s) { return s.size() > maxCell ? s.left(maxCell) : s; };
+    const auto fit = [maxCell](const QString& s) {
+        return s.size() > maxCell ? s.left(maxCell) : s;
+    };
     for (qsizetype c = 0; c < columns; ++c)
         widths[static_cast<size_t>(c)] = fit(table.Headers[c]).size();
     for (const TExportRow& r : table.Rows) {

@@ -45,7 +45,8 @@ TExportTable PlayCounts(const TGeneralDataSet& set, TReportKind kind, const TRec
 // Every airing of the carts, grouped by cart in the order given (a cart that did not air shows
 // with 0 airings), each in time order, closed by the total. Cart numbers match without regard
 // to letter case; repeated carts count once.
-TExportTable ProofOfPlay(const TGeneralDataSet& set, const QStringList& carts, const TRecordFilter& filter = {});
+TExportTable ProofOfPlay(const TGeneralDataSet& set, const QStringList& carts,
+                         const TRecordFilter& filter = {});
 
 // Every entry whose status is not "OK", grouped by status and then source, in time order
 // within a group, closed by the total.

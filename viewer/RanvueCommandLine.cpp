@@ -30,9 +30,9 @@ std::optional<TExportFormat> ExportFormatFromName(const QString& name)
 namespace {
 
 // The columns an export of the entries themselves holds: all but the file name, as read.
-constexpr TAsRunColumn kRowColumns[] = {TAsRunColumn::Date,     TAsRunColumn::Hour,   TAsRunColumn::EventTime,
-                                        TAsRunColumn::CartNo,   TAsRunColumn::Category, TAsRunColumn::Source,
-                                        TAsRunColumn::Status,   TAsRunColumn::Title,  TAsRunColumn::Artist};
+constexpr TAsRunColumn kRowColumns[] = {TAsRunColumn::Date,   TAsRunColumn::Hour,     TAsRunColumn::EventTime,
+                                        TAsRunColumn::CartNo, TAsRunColumn::Category, TAsRunColumn::Source,
+                                        TAsRunColumn::Status, TAsRunColumn::Title,    TAsRunColumn::Artist};
 
 TExportTable EntryTable(const TGeneralDataSet& set, const TRecordFilter& filter)
 {
@@ -95,9 +95,10 @@ bool ParseExportCommand(const QStringList& args, TExportCommand* command, QStrin
             a = a.left(a.indexOf(u'='));
             inlineValue = true;
         }
-        static const QStringList withValue{QStringLiteral("--export"), QStringLiteral("--format"), QStringLiteral("--report"),
-                                           QStringLiteral("--carts"),  QStringLiteral("--from"),   QStringLiteral("--to"),
-                                           QStringLiteral("--hours"),  QStringLiteral("--filter"), QStringLiteral("--home")};
+        static const QStringList withValue{
+            QStringLiteral("--export"), QStringLiteral("--format"), QStringLiteral("--report"),
+            QStringLiteral("--carts"),  QStringLiteral("--from"),   QStringLiteral("--to"),
+            QStringLiteral("--hours"),  QStringLiteral("--filter"), QStringLiteral("--home")};
         if (withValue.contains(a)) {
             if (!inlineValue) {
                 if (i + 1 >= args.size()) {
@@ -144,15 +145,18 @@ bool ParseExportCommand(const QStringList& args, TExportCommand* command, QStrin
     } else if (format.isEmpty()) {
         const std::optional<TExportFormat> f = ExportFormatFromName(QFileInfo(c.Output).suffix());
         if (!f) {
-            *error = QStringLiteral("cannot tell the format from \"%1\": give --format xls, xlsx, csv, html, xml, txt or pdf")
-                         .arg(c.Output);
+            *error =
+                QStringLiteral(
+                    "cannot tell the format from \"%1\": give --format xls, xlsx, csv, html, xml, txt or pdf")
+                    .arg(c.Output);
             return false;
         }
         c.Format = *f;
     } else {
         const std::optional<TExportFormat> f = ExportFormatFromName(format);
         if (!f) {
-            *error = QStringLiteral("unknown format \"%1\": xls, xlsx, csv, html, xml, txt or pdf").arg(format);
+            *error =
+                QStringLiteral("unknown format \"%1\": xls, xlsx, csv, html, xml, txt or pdf").arg(format);
             return false;
         }
         c.Format = *f;
@@ -204,8 +208,9 @@ int RunExportCommand(const TExportCommand& command, QString* error, QString* not
     for (const QString& f : command.LogFiles) {
         const QFileInfo info(f);
         if (!info.isFile()) {
-            *error = QStringLiteral("cannot read %1: %2").arg(f, info.exists() ? QStringLiteral("not a file")
-                                                                              : QStringLiteral("no such file"));
+            *error =
+                QStringLiteral("cannot read %1: %2")
+                    .arg(f, info.exists() ? QStringLiteral("not a file") : QStringLiteral("no such file"));
             return kExportFileError;
         }
         TAsRunFileReader reader;
@@ -218,7 +223,8 @@ int RunExportCommand(const TExportCommand& command, QString* error, QString* not
     const TRecordFilter filter = [window, custom](const TGeneralDataSet& s, int record) {
         return window.Accepts(s, record) && (custom.Empty() || custom.Accepts(s, record));
     };
-    const TExportTable table = command.Report ? RunReport(set, *command.Report, command.Carts, filter) : EntryTable(set, filter);
+    const TExportTable table =
+        command.Report ? RunReport(set, *command.Report, command.Carts, filter) : EntryTable(set, filter);
     QString why;
     if (command.Pdf) {
         QStringList heading;

@@ -27,8 +27,8 @@ struct TExportCommand
 
 // Prints a table to a PDF file under a title, with heading lines above it; false with error
 // set. Printing needs the GUI library, which the logic does not link: the program hands it in.
-using TPdfWriter = std::function<bool(const QString& title, const QStringList& heading, const TExportTable& table,
-                                      const QString& fileName, QString* error)>;
+using TPdfWriter = std::function<bool(const QString& title, const QStringList& heading,
+                                      const TExportTable& table, const QString& fileName, QString* error)>;
 
 // Exit statuses of the export.
 inline constexpr int kExportOk = 0;

@@ -32,9 +32,10 @@ bool TTimeWindow::Bound(const QString& text, bool upper, QString* bound, QString
         QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)(?:[ T](\\d\\d):(\\d\\d)(?::(\\d\\d))?)?$"));
     const QString t = text.trimmed();
     const QRegularExpressionMatch m = form.match(t);
-    const QString wanted = QStringLiteral(" \"%1\": a date and time is written yyyy-mm-dd, yyyy-mm-dd hh:mm or "
-                                          "yyyy-mm-dd hh:mm:ss")
-                               .arg(text);
+    const QString wanted =
+        QStringLiteral(" \"%1\": a date and time is written yyyy-mm-dd, yyyy-mm-dd hh:mm or "
+                       "yyyy-mm-dd hh:mm:ss")
+            .arg(text);
     if (!m.hasMatch()) {
         *error = QStringLiteral("Unreadable") + wanted;
         return false;
@@ -91,7 +92,8 @@ bool TTimeWindow::Set(const QString& from, const QString& to, const QString& hou
     // The to is inclusive to its precision: from 10:00:30 to 10:00 is the rest of that minute.
     if (!lower.isEmpty() && !upper.isEmpty()) {
         if (lower > upper) {
-            *error = QStringLiteral("The window starts (%1) after it ends (%2).").arg(from.trimmed(), to.trimmed());
+            *error = QStringLiteral("The window starts (%1) after it ends (%2).")
+                         .arg(from.trimmed(), to.trimmed());
             return false;
         }
     }
@@ -104,8 +106,9 @@ bool TTimeWindow::Set(const QString& from, const QString& to, const QString& hou
             const int first = m.hasMatch() ? m.captured(1).toInt() : -1;
             const int last = m.hasMatch() && m.capturedLength(2) > 0 ? m.captured(2).toInt() : first;
             if (!m.hasMatch() || first > 23 || last > 23) {
-                *error = QStringLiteral("Unreadable hours \"%1\": hours of the day are 0 to 23, written as a range "
-                                        "such as 6-9 or 22-2, single hours, or several of both separated by commas")
+                *error = QStringLiteral(
+                             "Unreadable hours \"%1\": hours of the day are 0 to 23, written as a range "
+                             "such as 6-9 or 22-2, single hours, or several of both separated by commas")
                              .arg(hours);
                 return false;
             }
@@ -141,7 +144,8 @@ bool TTimeWindow::AcceptsEventTime(const QString& eventTime) const
 
 bool TTimeWindow::Accepts(const TGeneralDataSet& set, int record) const
 {
-    return AcceptsEventTime(set.GetRecord(record).Value(static_cast<int>(TAsRunColumn::EventTime)).toString());
+    return AcceptsEventTime(
+        set.GetRecord(record).Value(static_cast<int>(TAsRunColumn::EventTime)).toString());
 }
 
 QString TTimeWindow::Description() const

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
 #include <xlsxwriter.h>
 
 namespace {
@@ -73,15 +72,18 @@ bool WriteXlsxWorkbook(const TExportTable& table, const QString& fileName, TExpo
     // A name of our own beside the target; libxlsxwriter writes it whole at close.
     QString partial;
     {
-        QTemporaryFile probe(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+        QTemporaryFile probe(
+            target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
         if (!probe.open())
             return fail(probe.errorString());
         partial = probe.fileName();
         probe.setAutoRemove(false);
-        probe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                             | QFileDevice::ReadOther);
+        probe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                             QFileDevice::ReadOther);
     }
-    const auto dropPartial = [&partial] { QFile::remove(partial); };
+    const auto dropPartial = [&partial] {
+        QFile::remove(partial);
+    };
     lxw_error closed = LXW_NO_ERROR;
     {
         TWorkbook book(QFile::encodeName(partial), QFile::encodeName(target.absolutePath()));
@@ -110,7 +112,9 @@ bool WriteXlsxWorkbook(const TExportTable& table, const QString& fileName, TExpo
                 widths[col] = std::max(widths[col], std::min<qsizetype>(r.Cells.value(col).size(), 60));
         }
         for (lxw_col_t col = 0; col < columns; ++col)
-            worksheet_set_column(sheet, col, col, static_cast<double>(std::max(widths[col], table.Headers.value(col).size()) + 2), nullptr);
+            worksheet_set_column(
+                sheet, col, col,
+                static_cast<double>(std::max(widths[col], table.Headers.value(col).size()) + 2), nullptr);
         for (lxw_col_t col = 0; col < static_cast<lxw_col_t>(table.Headers.size()); ++col)
             cell(0, col, table.Headers[col], bold);
         lxw_row_t row = 1;
@@ -134,7 +138,8 @@ bool WriteXlsxWorkbook(const TExportTable& table, const QString& fileName, TExpo
         return fail(QString::fromUtf8(lxw_strerror(closed)));
     }
     // Only now is the earlier file replaced, in one step.
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+    if (std::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         dropPartial();
         return fail(why);

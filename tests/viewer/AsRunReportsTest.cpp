@@ -1,5 +1,6 @@
-#include "AsRunFile.h"
 #include "AsRunReports.h"
+
+#include "AsRunFile.h"
 #include "DevEx_GeneralDataSrc.h"
 #include "TimeWindow.h"
 
@@ -16,7 +17,8 @@ protected:
     {
         TAsRunFileReader reader;
         for (const char* day : {"20140305_Zentor_Log.Txt", "20140306_Zentor_Log.Txt"})
-            ASSERT_TRUE(reader.AppendRows(set, QStringLiteral(ZENTOR_FIXTURES_DIR "/asrun/") + QString::fromLatin1(day)))
+            ASSERT_TRUE(reader.AppendRows(set, QStringLiteral(ZENTOR_FIXTURES_DIR "/asrun/") +
+                                                   QString::fromLatin1(day)))
                 << reader.ErrorText().toStdString();
         ASSERT_EQ(set.RecordCount(), 15);
     }
@@ -80,7 +82,8 @@ TEST_F(AsRunReportsTest, PlayCountsByTitleArtistCartAndCategory)
 TEST_F(AsRunReportsTest, ProofOfPlayListsEveryAiringOfTheCartsInTheOrderAsked)
 {
     const QStringList carts = CartList(QStringLiteral("s100, S200;Z000 S100"));
-    EXPECT_EQ(carts, (QStringList{QStringLiteral("s100"), QStringLiteral("S200"), QStringLiteral("Z000"), QStringLiteral("S100")}));
+    EXPECT_EQ(carts, (QStringList{QStringLiteral("s100"), QStringLiteral("S200"), QStringLiteral("Z000"),
+                                  QStringLiteral("S100")}));
     const QStringList expected{
         QStringLiteral("Cart No|Date|Time|Title|Artist|Status"),
         QStringLiteral("# Cart S100: 4 airings"),
@@ -119,7 +122,8 @@ TEST_F(AsRunReportsTest, FailuresAreEveryEntryNotOkByStatusAndSource)
         QStringLiteral("# Failed / (no source): 1 entry"),
         QStringLiteral("  2014-03-05 13:10:00.000|X999||Failed||Host system play start error|"),
         QStringLiteral("# Failed / AltMsg: 1 entry"),
-        QStringLiteral("  2014-03-05 06:15:00.000|S100|Spots|Failed|AltMsg|There are no messages in the category.|"),
+        QStringLiteral(
+            "  2014-03-05 06:15:00.000|S100|Spots|Failed|AltMsg|There are no messages in the category.|"),
         QStringLiteral("# Failed / Maestro: 1 entry"),
         QStringLiteral("  2014-03-06 01:30:00.000|M001|MUSIC|Failed|Maestro|Baba O'Riley|The Who"),
         QStringLiteral("# Start Pgrm / None: 1 entry"),
@@ -133,16 +137,20 @@ TEST_F(AsRunReportsTest, FailuresAreEveryEntryNotOkByStatusAndSource)
 
 TEST_F(AsRunReportsTest, AnEmptyPeriodGivesTotalsOfNothing)
 {
-    const auto none = [](const TGeneralDataSet&, int) { return false; };
+    const auto none = [](const TGeneralDataSet&, int) {
+        return false;
+    };
     EXPECT_EQ(Lines(PlayCounts(set, TReportKind::PlaysByCart, none)),
-              (QStringList{QStringLiteral("Cart No|Category|Plays|First Aired|Last Aired"), QStringLiteral("Total||0||")}));
+              (QStringList{QStringLiteral("Cart No|Category|Plays|First Aired|Last Aired"),
+                           QStringLiteral("Total||0||")}));
     EXPECT_EQ(Lines(Failures(set, none)).last(), QStringLiteral("# Total: 0 entries"));
 }
 
 TEST(AsRunReportNames, EveryReportHasANameThatReadsBack)
 {
-    for (const TReportKind k : {TReportKind::PlaysByTitle, TReportKind::PlaysByArtist, TReportKind::PlaysByCart,
-                                TReportKind::PlaysByCategory, TReportKind::ProofOfPlay, TReportKind::Failures})
+    for (const TReportKind k :
+         {TReportKind::PlaysByTitle, TReportKind::PlaysByArtist, TReportKind::PlaysByCart,
+          TReportKind::PlaysByCategory, TReportKind::ProofOfPlay, TReportKind::Failures})
         EXPECT_EQ(ReportKindFromName(ReportName(k)), k);
     EXPECT_FALSE(ReportKindFromName(QStringLiteral("plays")).has_value());
 }

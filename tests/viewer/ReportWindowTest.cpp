@@ -1,5 +1,6 @@
-#include "MDI_Main.h"
 #include "ReportWindow.h"
+
+#include "MDI_Main.h"
 #include "TestHome.h"
 #include "TimeWindowDlg.h"
 #include "nvOperator.h"
@@ -8,8 +9,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -54,13 +55,14 @@ TEST_F(ReportWindowTest, ProofOfPlayPrintsToPdfWithItsRows)
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    std::unique_ptr<TfrmReport> report(ShowReport(*view, op, TReportKind::ProofOfPlay,
-                                                  {QStringLiteral("S100"), QStringLiteral("S200"), QStringLiteral("Z000")},
-                                                  nullptr));
+    std::unique_ptr<TfrmReport> report(
+        ShowReport(*view, op, TReportKind::ProofOfPlay,
+                   {QStringLiteral("S100"), QStringLiteral("S200"), QStringLiteral("Z000")}, nullptr));
     ASSERT_TRUE(report);
     report->setAttribute(Qt::WA_DeleteOnClose, false);
     const QString pdf = PathOf(QStringLiteral("proof.pdf"));
-    ASSERT_TRUE(report->SaveAsPdf(pdf)) << (op.Asked().empty() ? std::string() : op.Asked().back().Text.toStdString());
+    ASSERT_TRUE(report->SaveAsPdf(pdf))
+        << (op.Asked().empty() ? std::string() : op.Asked().back().Text.toStdString());
 
     QProcess p;
     p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
@@ -69,20 +71,31 @@ TEST_F(ReportWindowTest, ProofOfPlayPrintsToPdfWithItsRows)
     QStringList lines;
     for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
         lines.append(l.simplified());
-    const auto has = [&lines](const QString& text) { return lines.contains(text); };
+    const auto has = [&lines](const QString& text) {
+        return lines.contains(text);
+    };
     EXPECT_TRUE(has(QStringLiteral("Proof of Play"))) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(has(QStringLiteral("Carts: S100, S200, Z000")));
     EXPECT_TRUE(has(QStringLiteral("Cart No Date Time Title Artist Status")));
     EXPECT_TRUE(has(QStringLiteral("Cart S100: 4 airings")));
-    EXPECT_TRUE(has(QStringLiteral("S100 2014-03-05 06:15:00 There are no messages in the category. Failed")));
-    EXPECT_TRUE(has(QStringLiteral("S100 2014-03-05 07:45:00 Posted alternate message Joe's Garage spring sale OK")));
-    EXPECT_TRUE(has(QStringLiteral("S100 2014-03-06 02:00:00 Posted alternate message Joe's Garage spring sale OK")));
+    EXPECT_TRUE(
+        has(QStringLiteral("S100 2014-03-05 06:15:00 There are no messages in the category. Failed")));
+    EXPECT_TRUE(
+        has(QStringLiteral("S100 2014-03-05 07:45:00 Posted alternate message Joe's Garage spring sale OK")));
+    EXPECT_TRUE(
+        has(QStringLiteral("S100 2014-03-06 02:00:00 Posted alternate message Joe's Garage spring sale OK")));
     EXPECT_TRUE(has(QStringLiteral("Cart S200: 1 airing")));
     EXPECT_TRUE(has(QStringLiteral("Cart Z000: 0 airings")));
     EXPECT_TRUE(has(QStringLiteral("Total: 5 airings of 3 carts")));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.endsWith(QStringLiteral("Page 1")); }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& l) { return l.endsWith(QStringLiteral("Page 1")); }));
     // Nothing but the five airings under the carts.
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("S100 ")) || l.startsWith(QStringLiteral("S200 ")); }), 5);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QString& l) {
+                                return l.startsWith(QStringLiteral("S100 ")) ||
+                                       l.startsWith(QStringLiteral("S200 "));
+                            }),
+              5);
 }
 
 // The reports look at what the view shows: its time window and its custom filter together.
@@ -90,7 +103,8 @@ TEST_F(ReportWindowTest, TheTimeWindowAndCustomFilterNarrowTheViewAndItsReports)
 {
     TTimeWindow morning;
     QString error;
-    ASSERT_TRUE(morning.Set(QStringLiteral("2014-03-05"), QStringLiteral("2014-03-05"), QStringLiteral("6-12"), &error));
+    ASSERT_TRUE(morning.Set(QStringLiteral("2014-03-05"), QStringLiteral("2014-03-05"),
+                            QStringLiteral("6-12"), &error));
     view->SetTimeWindow(morning);
     EXPECT_EQ(view->Model().ShownRecordCount(), 5); // 06:15, 06:30, 07:02, 07:45, 12:00
     TRowFilter spots;
@@ -99,7 +113,9 @@ TEST_F(ReportWindowTest, TheTimeWindowAndCustomFilterNarrowTheViewAndItsReports)
     EXPECT_EQ(view->Model().ShownRecordCount(), 3);
     const auto* bar = view->findChild<QLabel*>(QStringLiteral("lblFilter"));
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->text(), QStringLiteral("Time: from 2014-03-05 to 2014-03-05, hours 6-12   Filter: Category like spots"));
+    EXPECT_EQ(
+        bar->text(),
+        QStringLiteral("Time: from 2014-03-05 to 2014-03-05, hours 6-12   Filter: Category like spots"));
 
     std::unique_ptr<TfrmReport> report(ShowReport(*view, op, TReportKind::PlaysByCart, {}, nullptr));
     ASSERT_TRUE(report);
@@ -109,7 +125,8 @@ TEST_F(ReportWindowTest, TheTimeWindowAndCustomFilterNarrowTheViewAndItsReports)
         const QTreeWidgetItem* item = report->Tree()->topLevelItem(i);
         rows.append(item->text(0) + u'|' + item->text(2));
     }
-    EXPECT_EQ(rows, (QStringList{QStringLiteral("S100|2"), QStringLiteral("S200|1"), QStringLiteral("Total|3")}));
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("S100|2"), QStringLiteral("S200|1"), QStringLiteral("Total|3")}));
 
     // Clearing both shows every row again.
     view->SetTimeWindow(TTimeWindow());
@@ -126,7 +143,8 @@ TEST_F(ReportWindowTest, TheTimeWindowDialogRefusesAWindowThatEndsBeforeItStarts
     dialog.accept();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(op.Asked().size(), 1u);
-    EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("The window starts (2014-03-06) after it ends (2014-03-05)."));
+    EXPECT_EQ(op.Asked()[0].Text,
+              QStringLiteral("The window starts (2014-03-06) after it ends (2014-03-05)."));
 
     dialog.ToEdit()->setText(QStringLiteral("2014-03-06 01:00"));
     dialog.HoursEdit()->setText(QStringLiteral("23-1"));

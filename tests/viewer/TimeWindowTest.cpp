@@ -58,7 +58,8 @@ TEST(TimeWindowTest, EdgesOfDatesAndHours)
     for (const TWindowCase& c : kCases) {
         TTimeWindow w;
         QString error;
-        ASSERT_TRUE(w.Set(QString::fromLatin1(c.From), QString::fromLatin1(c.To), QString::fromLatin1(c.Hours), &error))
+        ASSERT_TRUE(w.Set(QString::fromLatin1(c.From), QString::fromLatin1(c.To),
+                          QString::fromLatin1(c.Hours), &error))
             << c.From << " / " << c.To << " / " << c.Hours << ": " << error.toStdString();
         EXPECT_EQ(w.AcceptsEventTime(QString::fromLatin1(c.EventTime)), c.Shown)
             << c.From << " / " << c.To << " / " << c.Hours << " at " << c.EventTime;
@@ -89,7 +90,8 @@ TEST(TimeWindowTest, RefusesWhatItCannotReadAndKeepsTheWindowItHad)
         TTimeWindow w;
         QString error;
         ASSERT_TRUE(w.Set(QStringLiteral("2014-03-01"), QString(), QStringLiteral("6-9"), &error));
-        EXPECT_FALSE(w.Set(QString::fromLatin1(c.From), QString::fromLatin1(c.To), QString::fromLatin1(c.Hours), &error))
+        EXPECT_FALSE(w.Set(QString::fromLatin1(c.From), QString::fromLatin1(c.To),
+                           QString::fromLatin1(c.Hours), &error))
             << c.From << " / " << c.To << " / " << c.Hours;
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.Says))) << error.toStdString();
         EXPECT_EQ(w.FromText(), QStringLiteral("2014-03-01"));
@@ -101,7 +103,8 @@ TEST(TimeWindowTest, RefusesWhatItCannotReadAndKeepsTheWindowItHad)
     // The rest of one minute is a window, not a reversed one.
     TTimeWindow w;
     QString error;
-    EXPECT_TRUE(w.Set(QStringLiteral("2014-03-05 10:00:30"), QStringLiteral("2014-03-05 10:00"), QString(), &error))
+    EXPECT_TRUE(
+        w.Set(QStringLiteral("2014-03-05 10:00:30"), QStringLiteral("2014-03-05 10:00"), QString(), &error))
         << error.toStdString();
     // Hours naming all 24 are no window at all.
     EXPECT_TRUE(w.Set(QString(), QString(), QStringLiteral("5-4"), &error));

@@ -32,8 +32,8 @@
 #include <cstdio>
 #include <cstring>
 
-int PrintReport(QPrinter& printer, const QString& title, const QStringList& heading, const TExportTable& table,
-                QString* error)
+int PrintReport(QPrinter& printer, const QString& title, const QStringList& heading,
+                const TExportTable& table, QString* error)
 {
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(title);
@@ -46,7 +46,8 @@ int PrintReport(QPrinter& printer, const QString& title, const QStringList& head
         widest = std::max(widest, l.size());
     TPrintStringsOptions options;
     // A fixed-pitch character is about 0.6 of its point size wide.
-    const double across = printer.pageLayout().fullRectPoints().width() - 72.0 * (options.LeftMargin + options.RightMargin);
+    const double across =
+        printer.pageLayout().fullRectPoints().width() - 72.0 * (options.LeftMargin + options.RightMargin);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
     font.setPointSizeF(std::clamp(across / (0.6 * static_cast<double>(widest)), 5.0, 8.0));
@@ -63,8 +64,8 @@ int PrintReport(QPrinter& printer, const QString& title, const QStringList& head
     }
 }
 
-TfrmReport::TfrmReport(IOperatorUI& operatorUI, const QString& title, const QStringList& heading, TExportTable table,
-                       QWidget* parent)
+TfrmReport::TfrmReport(IOperatorUI& operatorUI, const QString& title, const QStringList& heading,
+                       TExportTable table, QWidget* parent)
     : QDialog(parent)
     , m_operator(operatorUI)
     , m_title(title)
@@ -108,12 +109,14 @@ TfrmReport::TfrmReport(IOperatorUI& operatorUI, const QString& title, const QStr
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons->addButton(tr("&Export..."), QDialogButtonBox::ActionRole), &QPushButton::clicked, this,
             &TfrmReport::Export);
-    connect(buttons->addButton(tr("Save as &PDF..."), QDialogButtonBox::ActionRole), &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, tr("Save as PDF"), m_title + QStringLiteral(".pdf"),
-                                                          QStringLiteral("PDF File (*.pdf *.PDF);;All Files (*)"));
-        if (!name.isEmpty())
-            SaveAsPdf(name);
-    });
+    connect(buttons->addButton(tr("Save as &PDF..."), QDialogButtonBox::ActionRole), &QPushButton::clicked,
+            this, [this] {
+                const QString name =
+                    QFileDialog::getSaveFileName(this, tr("Save as PDF"), m_title + QStringLiteral(".pdf"),
+                                                 QStringLiteral("PDF File (*.pdf *.PDF);;All Files (*)"));
+                if (!name.isEmpty())
+                    SaveAsPdf(name);
+            });
     QPushButton* print = buttons->addButton(tr("P&rint..."), QDialogButtonBox::ActionRole);
     print->setEnabled(!QPrinterInfo::availablePrinters().isEmpty());
     connect(print, &QPushButton::clicked, this, &TfrmReport::Print);
@@ -121,8 +124,8 @@ TfrmReport::TfrmReport(IOperatorUI& operatorUI, const QString& title, const QStr
     layout->addWidget(buttons);
 }
 
-bool WriteReportPdf(const QString& title, const QStringList& heading, const TExportTable& table, const QString& fileName,
-                    QString* error)
+bool WriteReportPdf(const QString& title, const QStringList& heading, const TExportTable& table,
+                    const QString& fileName, QString* error)
 {
     const QFileInfo target(fileName);
     const auto fail = [&](const QString& why) {
@@ -132,13 +135,15 @@ bool WriteReportPdf(const QString& title, const QStringList& heading, const TExp
     };
     QString partial;
     {
-        QTemporaryFile probe(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+        QTemporaryFile probe(
+            target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
         if (!target.absoluteDir().exists() || !probe.open())
-            return fail(target.absoluteDir().exists() ? probe.errorString() : QStringLiteral("the folder does not exist"));
+            return fail(target.absoluteDir().exists() ? probe.errorString()
+                                                      : QStringLiteral("the folder does not exist"));
         partial = probe.fileName();
         probe.setAutoRemove(false);
-        probe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                             | QFileDevice::ReadOther);
+        probe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                             QFileDevice::ReadOther);
     }
     QString why;
     int pages = 0;
@@ -153,7 +158,8 @@ bool WriteReportPdf(const QString& title, const QStringList& heading, const TExp
         return fail(why.isEmpty() ? QStringLiteral("the PDF could not be made") : why);
     }
     // Only now is the earlier file replaced, in one step.
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+    if (std::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(partial);
         return fail(why);
@@ -187,8 +193,9 @@ bool TfrmReport::ExportTo(const QString& fileName)
 {
     const std::optional<TExportFormat> format = ExportFormatFromName(QFileInfo(fileName).suffix());
     if (!format) {
-        m_operator.Information(QStringLiteral("Choose a file ending in .xlsx, .xls, .csv, .htm, .xml or .txt: its "
-                                              "extension names the format."));
+        m_operator.Information(
+            QStringLiteral("Choose a file ending in .xlsx, .xls, .csv, .htm, .xml or .txt: its "
+                           "extension names the format."));
         return false;
     }
     QString error, notice;
@@ -245,7 +252,8 @@ QMenu* AddReportsMenu(QMenuBar* bar, QWidget* parent, IOperatorUI& operatorUI, c
         menu->addAction(caption, parent, [=, &operatorUI] {
             TfrmRanvue* view = activeView();
             if (!view) {
-                operatorUI.Information(QStringLiteral("There are no records to report on.\r\nLoad an event log."));
+                operatorUI.Information(
+                    QStringLiteral("There are no records to report on.\r\nLoad an event log."));
                 return;
             }
             QStringList carts;
@@ -258,7 +266,8 @@ QMenu* AddReportsMenu(QMenuBar* bar, QWidget* parent, IOperatorUI& operatorUI, c
                 carts = CartList(text);
                 if (!ok || carts.isEmpty())
                     return;
-                ini.WriteStr(QStringLiteral("Reports"), QStringLiteral("ProofCarts"), carts.join(QStringLiteral(", ")));
+                ini.WriteStr(QStringLiteral("Reports"), QStringLiteral("ProofCarts"),
+                             carts.join(QStringLiteral(", ")));
                 // The dialog ran the event loop: the view may have closed meanwhile.
                 view = activeView();
                 if (!view)

@@ -17,13 +17,13 @@ class TfrmRanvue;
 // no less than 5 points) when the widest line would not fit across the page. heading: lines printed
 // above the table (the period it covers). Returns the pages printed; 0 with error set when
 // the printer refused.
-int PrintReport(QPrinter& printer, const QString& title, const QStringList& heading, const TExportTable& table,
-                QString* error);
+int PrintReport(QPrinter& printer, const QString& title, const QStringList& heading,
+                const TExportTable& table, QString* error);
 
 // The report printed to a PDF file; written beside it and renamed over it once complete, so a
 // failure leaves an earlier file as it was. False with error set.
-bool WriteReportPdf(const QString& title, const QStringList& heading, const TExportTable& table, const QString& fileName,
-                    QString* error);
+bool WriteReportPdf(const QString& title, const QStringList& heading, const TExportTable& table,
+                    const QString& fileName, QString* error);
 
 // A report on screen: the table (groups open), and buttons to export it, print it or save it
 // as PDF. It holds its own copy of the rows, so it stays valid when its view closes.

@@ -30,9 +30,10 @@ TfrmTimeWindow::TfrmTimeWindow(IOperatorUI& operatorUI, const TTimeWindow& windo
     form->addRow(tr("To:"), m_to);
     form->addRow(tr("Hours of the day:"), m_hours);
     layout->addLayout(form);
-    auto* hint = new QLabel(tr("Empty fields leave that part open. \"To\" is inclusive: a date alone takes the whole "
-                               "day. Hours that run past midnight (22-2) wrap."),
-                            this);
+    auto* hint =
+        new QLabel(tr("Empty fields leave that part open. \"To\" is inclusive: a date alone takes the whole "
+                      "day. Hours that run past midnight (22-2) wrap."),
+                   this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
