@@ -217,6 +217,12 @@ void TfrmReport::Export()
                            QStringLiteral("Excel 97-2003 (*.xls)"), QStringLiteral("HTML File (*.htm)"),
                            QStringLiteral("XML File (*.xml)"), QStringLiteral("Text File (*.txt)")});
     dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    // A name typed without an extension takes the one of the chosen file type.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        const qsizetype star = filter.indexOf(QStringLiteral("*."));
+        if (star >= 0)
+            dialog.setDefaultSuffix(filter.mid(star + 2).chopped(1));
+    });
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         ExportTo(dialog.selectedFiles().front());
 }
