@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
-
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -32,8 +31,8 @@ QString WithoutLineBreaks(QString s)
 // 1, every 5th to 100, every 100th to 999, every 1000th after.
 bool ReportWriteError(int c)
 {
-    return c == 1 || (c >= 2 && c <= 100 && c % 5 == 0) || (c >= 101 && c <= 999 && c % 100 == 0)
-           || (c >= 1000 && c % 1000 == 0);
+    return c == 1 || (c >= 2 && c <= 100 && c % 5 == 0) || (c >= 101 && c <= 999 && c % 100 == 0) ||
+           (c >= 1000 && c % 1000 == 0);
 }
 
 } // namespace
@@ -53,8 +52,7 @@ quint32 TicksSince(quint32 created, quint32 now)
 
 TQueueObject::TQueueObject()
     : CreatedTick(nvTickCount())
-{
-}
+{}
 
 // ---------------------------------------------------------------------------------------------
 // TnvObjectQueue
@@ -70,8 +68,9 @@ void TnvObjectQueue::Push(std::unique_ptr<TQueueObject> item)
     m_itemAdded.notify_one();
 }
 
-std::unique_ptr<TQueueObject> TnvObjectQueue::TakeFirst(const std::function<bool(const TQueueObject&)>& wanted,
-                                                        int* index, quint64* generation)
+std::unique_ptr<TQueueObject>
+TnvObjectQueue::TakeFirst(const std::function<bool(const TQueueObject&)>& wanted, int* index,
+                          quint64* generation)
 {
     std::lock_guard lock(m_lock);
     for (std::size_t i = 0; i < m_items.size(); ++i) {
@@ -146,7 +145,8 @@ namespace {
 
 QString LaneKey(const TQueueObject& item)
 {
-    return item.HostName.toLower() + u'\n' + item.Port.toLower() + u'\n' + item.UserName;
+    return item.HostName.toLower() + u'\n' + item.Port.toLower() + u'\n' + item.UserName + u'\n' +
+           QString::number(item.Security.Protocol);
 }
 
 QString RemoteFileName(const TQueueObject& item)
@@ -157,7 +157,8 @@ QString RemoteFileName(const TQueueObject& item)
 // Two posts for the same remote file: the newer one makes the older pointless.
 bool SameTarget(const TQueueObject& a, const TQueueObject& b)
 {
-    return LaneKey(a) == LaneKey(b) && a.HostDirName == b.HostDirName && RemoteFileName(a) == RemoteFileName(b);
+    return LaneKey(a) == LaneKey(b) && a.HostDirName == b.HostDirName &&
+           RemoteFileName(a) == RemoteFileName(b);
 }
 
 const QString kReasonCleared = QStringLiteral("Post queue cleared before posting");
@@ -183,7 +184,8 @@ private:
 
 qint64 SteadyNowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -305,7 +307,8 @@ void TnvFTPThread::ClearQueue()
 {
     std::lock_guard lock(m_queueLock);
     if (!m_queue || PendingCount() <= 0) {
-        const QString text = QStringLiteral("Posting Queue: ClearQueue ignored. There are no items in the queue.");
+        const QString text =
+            QStringLiteral("Posting Queue: ClearQueue ignored. There are no items in the queue.");
         Log(text);
         Post(0, 0, QString(), text);
         return;
@@ -332,9 +335,13 @@ std::unique_ptr<TnvFtpClient> TnvFTPThread::CreateClient()
 {
     auto client = std::make_unique<TnvFtpClient>();
     client->TimeoutSec = FtpTimeoutSec;
-    client->Cancelled = [this] { return UploadCancelled(); };
+    client->Cancelled = [this] {
+        return UploadCancelled();
+    };
     TnvFtpClient::TEvents& e = client->Events;
-    const auto ftp = [this](const QString& s) { Log(QStringLiteral("ftp: ") + s); };
+    const auto ftp = [this](const QString& s) {
+        Log(QStringLiteral("ftp: ") + s);
+    };
     e.OnCommand = [this, ftp](const QString& c) {
         if (Verbose)
             ftp(QStringLiteral("Command = ") + c);
@@ -343,7 +350,13 @@ std::unique_ptr<TnvFtpClient> TnvFTPThread::CreateClient()
         ftp(line);
         Post(0, 1, QString(), line);
     };
-    e.OnError = [ftp](const QString& t) { ftp(QStringLiteral("Client Error = ") + t); };
+    e.OnError = [ftp](const QString& t) {
+        ftp(QStringLiteral("Client Error = ") + t);
+    };
+    e.OnInfo = [this, ftp](const QString& t) {
+        if (Verbose)
+            ftp(QStringLiteral("* ") + t);
+    };
     e.OnProgress = [this, ftp](qint64 bytes) {
         if (Verbose)
             ftp(QStringLiteral("Client Progress = %1").arg(bytes));
@@ -390,8 +403,9 @@ void TnvFTPThread::Execute()
     m_logPrefix = QStringLiteral("[TnvFTPThread: %1]").arg(m_threadId.load());
     if (OwnLog) {
         m_ownLog = std::make_unique<TnvLogThread>();
-        const QString file = OwnLogFileName.isEmpty() ? nv::JoinPath(nv::ProgramFolder(), QStringLiteral("FTP_Log.txt"))
-                                                      : OwnLogFileName;
+        const QString file = OwnLogFileName.isEmpty()
+                                 ? nv::JoinPath(nv::ProgramFolder(), QStringLiteral("FTP_Log.txt"))
+                                 : OwnLogFileName;
         ConfigureSingleFileLog(*m_ownLog, file, Verbose);
         m_ownLog->StartAndWaitReady();
         m_log = m_ownLog.get();
@@ -466,7 +480,8 @@ bool TnvFTPThread::WriteLocalFile(TQueueObject& item)
     const QByteArray bytes = nv::ToWin1252(item.MsgText);
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -475,7 +490,8 @@ bool TnvFTPThread::WriteLocalFile(TQueueObject& item)
     }
     const bool closed = ::close(fd) == 0;
     if (written != bytes.size() || !closed) {
-        Log(QStringLiteral("Posting Queue: Unable to write message item to disk. (%1)").arg(item.LocalFileName));
+        Log(QStringLiteral("Posting Queue: Unable to write message item to disk. (%1)")
+                .arg(item.LocalFileName));
         return false;
     }
     return true;
@@ -486,7 +502,8 @@ void TnvFTPThread::Written(std::unique_ptr<TQueueObject> item)
     ++item->WriteCount;
     if (item->WriteCount == 1) {
         Post(3, 0, item->ID, WithoutLineBreaks(item->MsgText));
-        Log(QStringLiteral("Posting Queue: Message written to file. (ID = %1 FN = %2)").arg(item->ID, item->LocalFileName));
+        Log(QStringLiteral("Posting Queue: Message written to file. (ID = %1 FN = %2)")
+                .arg(item->ID, item->LocalFileName));
     }
     if (!item->PostToFTP)
         return;
@@ -588,7 +605,8 @@ void TnvFTPThread::RunLane(TUploadLane& lane)
         quint64 generation = 0;
         {
             std::unique_lock lock(lane.Lock);
-            lane.Wake.wait(lock, [&] { return m_stop.load(std::memory_order_acquire) || !lane.Items.empty(); });
+            lane.Wake.wait(lock,
+                           [&] { return m_stop.load(std::memory_order_acquire) || !lane.Items.empty(); });
             if (m_stop.load(std::memory_order_acquire))
                 break;
             DropSuperseded(lane);
@@ -689,8 +707,8 @@ void TnvFTPThread::StopLanes()
 
 bool TnvFTPThread::UploadCancelled() const
 {
-    return m_stop.load(std::memory_order_acquire)
-        && SteadyNowMs() - m_stopAtMs.load(std::memory_order_relaxed) > CloseDeadlineMs;
+    return m_stop.load(std::memory_order_acquire) &&
+           SteadyNowMs() - m_stopAtMs.load(std::memory_order_relaxed) > CloseDeadlineMs;
 }
 
 bool TnvFTPThread::FailStep(TnvFtpClient& client, const QString& text)
@@ -701,8 +719,12 @@ bool TnvFTPThread::FailStep(TnvFtpClient& client, const QString& text)
         client.Abort();
         return false;
     }
-    Log(QStringLiteral("ftp: ") + text);
-    Post(4, 0, QString(), text);
+    // A TLS or SSH refusal says why, so that the station can tell a bad certificate or host key
+    // from a server that is down.
+    const QString reason = client.SecurityFailure();
+    const QString shown = reason.isEmpty() ? text : text + u' ' + reason;
+    Log(QStringLiteral("ftp: ") + shown);
+    Post(4, 0, QString(), shown);
     client.Abort();
     return false;
 }
@@ -721,6 +743,14 @@ bool TnvFTPThread::UploadItem(TnvFtpClient& c, TQueueObject& item)
             c.Quit();
         c.Port = item.Port;
         Log(QStringLiteral("ftp: Client port updated to ") + item.Port);
+    }
+    if (!(item.Security == c.Security)) {
+        if (c.Connected())
+            c.Quit();
+        c.Security = item.Security;
+        Log(QStringLiteral("ftp: Client protocol set to ") + FtpProtocolName(item.Security.Protocol) + u'.');
+        if (item.Security.IsFtps() && !item.Passive)
+            Log(QStringLiteral("ftp: FTPS transfers are passive; active mode is not used over TLS."));
     }
     c.HostName = item.HostName;
     c.HostDirName = item.HostDirName;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nvFtpSecurity.h"
 #include "nvNamedEvents.h"
 
 #include <QString>
@@ -37,6 +38,7 @@ struct TQueueObject
     QString Port = QStringLiteral("ftp");
     QString HostName;
     QString UserName;
+    TFtpSecurity Security; // protocol and server checks; the default is plain FTP
     QString ID;
     QString MsgText; // the exact text of the local file
     qint32 RetryCount = 0;
@@ -55,8 +57,8 @@ public:
     // Takes out the first item, in queue order, that wanted accepts; wanted is asked about the
     // items before it as well, under the lock. Null when none is wanted. index and generation
     // are what PutBack needs.
-    std::unique_ptr<TQueueObject> TakeFirst(const std::function<bool(const TQueueObject&)>& wanted, int* index,
-                                            quint64* generation);
+    std::unique_ptr<TQueueObject> TakeFirst(const std::function<bool(const TQueueObject&)>& wanted,
+                                            int* index, quint64* generation);
     // Puts a taken item back where it was. False, and the item is left with the caller, when
     // the queue was cleared since it was taken.
     bool PutBack(std::unique_ptr<TQueueObject>& item, int index, quint64 generation);

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "nvFtpSecurity.h"
+
 #include <QString>
 
 #include <functional>
 
 // A synchronous FTP client on libcurl, shaped the way the upload worker uses it: connect and
 // log in, change folder, choose the type, store a file, quit or abort, each step waiting at
-// most TimeoutSec for the server. What crosses the wire is reported through the events, taken
-// from libcurl's debug stream; the password is obscured in every line before it leaves here.
-// One client belongs to one thread.
+// most TimeoutSec for the server. It speaks plain FTP, FTPS with explicit TLS or SFTP, as
+// Security says; SFTP has no folder change of its own, so ChangeDir checks that the folder can
+// be listed and Put names the folder in its path. What crosses the wire is reported through the
+// events, taken from libcurl's debug stream; the password and the key passphrase are obscured
+// in every line before it leaves here. One client belongs to one thread.
 class TnvFtpClient
 {
 public:
@@ -51,6 +55,9 @@ public:
         std::function<void(int errorCode)> OnSessionConnected;
         std::function<void(int errorCode)> OnSessionClosed;
         std::function<void(int state)> OnStateChange;
+        // FTPS and SFTP: what the TLS or SSH layer says (certificate, host key check,
+        // authentication), which has no FTP command or reply to show it.
+        std::function<void(const QString& text)> OnInfo;
     };
 
     TnvFtpClient();
@@ -65,6 +72,7 @@ public:
     QString HostDirName;
     QString HostFileName;
     QString LocalFileName;
+    TFtpSecurity Security;
     bool Passive = false;
     bool Binary = true;
     int TimeoutSec = 15;
@@ -90,6 +98,10 @@ public:
 
     qint64 ByteCount() const { return m_byteCount; }
     QString LastResponse() const { return m_lastResponse; }
+    // Why the last step failed when TLS or SSH refused it (an untrusted certificate, an unknown
+    // or changed host key, a key file that cannot be read), said for the operator; empty when
+    // the last step did not fail that way.
+    QString SecurityFailure() const { return m_securityFailure; }
 
     static QString StateName(int state);
     // Everything from the password's first occurrence to the end of the line becomes
@@ -107,6 +119,13 @@ private:
     void OnDebug(int type, const char* data, std::size_t size);
     QString Obscured(const QString& line) const;
     QString BaseUrl() const;
+    // SFTP: the URL of a folder (relative ones below the login folder), ending in "/".
+    QString SftpFolderUrl(const QString& folder) const;
+    void ApplySecurity(void* curl);
+    // A check that fails before anything is sent (a key file that cannot be read); false with
+    // the failure reported.
+    bool CheckLocalFiles(int request);
+    void NoteSecurityFailure(int curlCode, const QString& detail);
 
     void* m_curl = nullptr;
     bool m_connected = false;
@@ -119,6 +138,11 @@ private:
     QString m_pendingIn;
     bool m_quitSent = false;
     bool m_quitAnswered = false;
+    QString m_securityFailure;
+    // What the SSH host key check found: a curl_khmatch value (-1: not asked) and the
+    // fingerprint of the key the server showed.
+    int m_hostKeyMatch = -1;
+    QString m_offeredHostKey;
     char m_errorBuffer[256] = {};
 
     friend struct TCurlCallbacks;

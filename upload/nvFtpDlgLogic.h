@@ -21,6 +21,7 @@ struct TEntries
     QString UserName = QStringLiteral("anonymous");
     QString Pwd1;
     QString Pwd2;
+    TFtpSecurity Security;
 };
 
 enum class TField
@@ -28,10 +29,12 @@ enum class TField
     None,
     ServerURL,
     UserName,
-    Pwd1
+    Pwd1,
+    HostKeyFingerprint
 };
 
-// The first complaint about the entries and the entry that gets the focus; empty when none.
+// The first complaint about the entries and the entry that gets the focus; empty when none. An
+// SFTP target that logs in with a key file needs no password.
 QString ValidateSettings(const TEntries& entries, TField* focus = nullptr);
 
 // The lines the memo holds after one more: the date-time, a blank and the text, and at most
@@ -39,8 +42,8 @@ QString ValidateSettings(const TEntries& entries, TField* focus = nullptr);
 inline constexpr int kMaxStatusLines = 300;
 void AddStatusLine(QStringList& lines, const QString& text, const QDateTime& now);
 
-// The text "Save Contents to File" writes: the configuration without the password, then the
-// memo's lines. Lines end with CR LF.
+// The text "Save Contents to File" writes: the configuration without the password or the key
+// passphrase, then the memo's lines. Lines end with CR LF.
 QString StatusFileText(const TEntries& entries, const QStringList& lines);
 
 } // namespace FtpDlg

@@ -1,3 +1,4 @@
+#include "FtpReceiver.h"
 #include "FtpServer.h"
 #include "TestHome.h"
 #include "TestWait.h"
@@ -12,42 +13,9 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 namespace {
-
-// Collects what the worker posts to the main window.
-class TReceiver final : public QObject
-{
-public:
-    struct TMsg
-    {
-        quint32 ThreadID;
-        int Type;
-        int Value;
-        QString ItemID;
-        QString Text;
-    };
-    std::vector<TMsg> messages;
-
-    int Count(int type, const QString& text = {}) const
-    {
-        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [&](const TMsg& m) {
-            return m.Type == type && (text.isEmpty() || m.Text == text);
-        }));
-    }
-
-protected:
-    void customEvent(QEvent* e) override
-    {
-        if (e->type() != TWinMessageEvent::EventType())
-            return;
-        auto rec = RecordAs<TWM_FTP_MESSAGE>(static_cast<TWinMessageEvent*>(e)->TakeRecord());
-        if (rec)
-            messages.push_back({rec->ThreadID, rec->MsgType, rec->Value, rec->ItemID, rec->Msg});
-    }
-};
 
 // A port on which nothing listens.
 int ClosedPort()
@@ -86,8 +54,8 @@ protected:
         return item;
     }
 
-    std::unique_ptr<TQueueObject> Upload(const QString& id, const QString& file, const QString& text, bool passive,
-                                         const QString& folder = {})
+    std::unique_ptr<TQueueObject> Upload(const QString& id, const QString& file, const QString& text,
+                                         bool passive, const QString& folder = {})
     {
         auto item = Item(id, file, text);
         item->PostToFTP = true;
@@ -113,7 +81,10 @@ protected:
             EXPECT_FALSE(m.Text.contains(pw)) << m.Text.toStdString();
     }
 
-    bool Deliver(const std::function<bool()>& done, int timeoutMs = 20000) { return WaitUntil(done, timeoutMs); }
+    bool Deliver(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        return WaitUntil(done, timeoutMs);
+    }
 
     TReceiver receiver;
     TFtpServer server;
@@ -126,8 +97,9 @@ TEST(FtpTicksTest, ElapsedTimeSurvivesTheWrapOfTheCounter)
     EXPECT_EQ(TicksSince(0xFFFFFF00u, 0x100u), 0xFFu + 0x100u);
     EXPECT_EQ(TnvFtpClient::ObscurePassword(QStringLiteral("PASS secret"), QStringLiteral("secret")),
               QStringLiteral("PASS (password obscured)"));
-    EXPECT_EQ(TnvFtpClient::ObscurePassword(QStringLiteral("230 welcome secret user"), QStringLiteral("secret")),
-              QStringLiteral("230 welcome (password obscured)"));
+    EXPECT_EQ(
+        TnvFtpClient::ObscurePassword(QStringLiteral("230 welcome secret user"), QStringLiteral("secret")),
+        QStringLiteral("230 welcome (password obscured)"));
     EXPECT_EQ(TnvFtpClient::ObscurePassword(QStringLiteral("PASS x"), QString()), QStringLiteral("PASS x"));
     EXPECT_EQ(TnvFtpClient::StateName(9), QStringLiteral("Pasv Ready"));
     EXPECT_EQ(TnvFtpClient::StateName(12), QStringLiteral("Unknown State"));
@@ -155,17 +127,20 @@ TEST_F(FtpWorkerTest, WriteFileOnlyItemIsWrittenReportedOnceAndRemoved)
     const QString prefix = QStringLiteral("[TnvFTPThread: %1] ").arg(m.ThreadID);
     EXPECT_TRUE(log.contains(prefix + QStringLiteral("Thread starting.")));
     EXPECT_TRUE(log.contains(prefix + QStringLiteral("Posting Queue: Added message. (ID = {ID-1})")));
-    EXPECT_TRUE(log.contains(prefix + QStringLiteral("Posting Queue: Message written to file. (ID = {ID-1} FN = ")
-                             + PathOf(QStringLiteral("Post.txt")) + u')'));
+    EXPECT_TRUE(log.contains(prefix +
+                             QStringLiteral("Posting Queue: Message written to file. (ID = {ID-1} FN = ") +
+                             PathOf(QStringLiteral("Post.txt")) + u')'));
     EXPECT_TRUE(log.contains(prefix + QStringLiteral("Posting Queue: Item count = 0")));
     EXPECT_TRUE(log.contains(prefix + QStringLiteral("Thread execution complete.")));
-    EXPECT_FALSE(worker->AddToQueue(Item(QStringLiteral("{late}"), QStringLiteral("x.txt"), QStringLiteral("x"))));
+    EXPECT_FALSE(
+        worker->AddToQueue(Item(QStringLiteral("{late}"), QStringLiteral("x.txt"), QStringLiteral("x"))));
 }
 
 TEST_F(FtpWorkerTest, MissingBillboardFolderIsMade)
 {
     ASSERT_TRUE(worker->StartAndWaitReady());
-    worker->AddToQueue(Item(QStringLiteral("{F}"), QStringLiteral("www/now/Post.txt"), QStringLiteral("made")));
+    worker->AddToQueue(
+        Item(QStringLiteral("{F}"), QStringLiteral("www/now/Post.txt"), QStringLiteral("made")));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(3) == 1; }));
     EXPECT_EQ(ReadFile(QStringLiteral("www/now/Post.txt")), QByteArray("made"));
 }
@@ -173,7 +148,9 @@ TEST_F(FtpWorkerTest, MissingBillboardFolderIsMade)
 TEST_F(FtpWorkerTest, DelayedItemWaitsItsSeconds)
 {
     std::atomic<quint32> now{1000};
-    worker->TickCount = [&] { return now.load(); };
+    worker->TickCount = [&] {
+        return now.load();
+    };
     ASSERT_TRUE(worker->StartAndWaitReady());
     auto item = Item(QStringLiteral("{D}"), QStringLiteral("Delayed.txt"), QStringLiteral("later"));
     item->DelaySecs = 5;
@@ -193,9 +170,11 @@ TEST_F(FtpWorkerTest, UploadsPassiveAndActiveIntoAFolderWithTheSameLines)
     ASSERT_TRUE(QDir(server.Root()).mkdir(QStringLiteral("www")));
     ASSERT_TRUE(worker->StartAndWaitReady());
     const QString text = QStringLiteral("Now playing|\r\nThe Who|\r\nLive At Leeds|\r\n03:25|");
-    worker->AddToQueue(Upload(QStringLiteral("{P}"), QStringLiteral("Post.txt"), text, true, QStringLiteral("www")));
+    worker->AddToQueue(
+        Upload(QStringLiteral("{P}"), QStringLiteral("Post.txt"), text, true, QStringLiteral("www")));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(2) == 1; }));
-    worker->AddToQueue(Upload(QStringLiteral("{A}"), QStringLiteral("Active.txt"), text, false, QStringLiteral("/www")));
+    worker->AddToQueue(
+        Upload(QStringLiteral("{A}"), QStringLiteral("Active.txt"), text, false, QStringLiteral("/www")));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(2) == 2; }));
     StopWorker();
 
@@ -204,7 +183,8 @@ TEST_F(FtpWorkerTest, UploadsPassiveAndActiveIntoAFolderWithTheSameLines)
         EXPECT_FALSE(stored.contains("\r\r")) << name.toStdString();
         QByteArray normalized = stored;
         normalized.replace("\r\n", "\n");
-        EXPECT_EQ(normalized, QByteArray("Now playing|\nThe Who|\nLive At Leeds|\n03:25|")) << stored.toStdString();
+        EXPECT_EQ(normalized, QByteArray("Now playing|\nThe Who|\nLive At Leeds|\n03:25|"))
+            << stored.toStdString();
     }
     EXPECT_EQ(receiver.Count(3), 2);
     EXPECT_EQ(receiver.Count(4), 0);
@@ -231,7 +211,8 @@ TEST_F(FtpWorkerTest, WithoutVerboseNoConnectedStatus)
     worker->Verbose = false;
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(worker->StartAndWaitReady());
-    worker->AddToQueue(Upload(QStringLiteral("{Q}"), QStringLiteral("Post.txt"), QStringLiteral("quiet"), true));
+    worker->AddToQueue(
+        Upload(QStringLiteral("{Q}"), QStringLiteral("Post.txt"), QStringLiteral("quiet"), true));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(2) == 1; }));
     StopWorker();
     EXPECT_EQ(receiver.Count(0, QStringLiteral("Client connected to remote host.")), 0);
@@ -245,6 +226,8 @@ TEST_F(FtpWorkerTest, WrongPasswordFailsLoginAndTheNextPassRetries)
 {
     ASSERT_TRUE(server.Start());
     const int port = server.Port();
+    // While the server restarts, refused connections use up retries at the short test pace.
+    worker->MaxRetries = 1000;
     ASSERT_TRUE(worker->StartAndWaitReady());
     auto item = Upload(QStringLiteral("{W}"), QStringLiteral("Post.txt"), QStringLiteral("retry me"), true);
     item->PassWord = QStringLiteral("Wrong-pw-41");
@@ -267,7 +250,8 @@ TEST_F(FtpWorkerTest, MissingFolderFailsTheCwd)
     ASSERT_TRUE(worker->StartAndWaitReady());
     worker->AddToQueue(Upload(QStringLiteral("{C}"), QStringLiteral("Post.txt"), QStringLiteral("x"), true,
                               QStringLiteral("nosuchfolder")));
-    ASSERT_TRUE(Deliver([&] { return receiver.Count(4, QStringLiteral("Client CWD command failed.")) >= 1; }));
+    ASSERT_TRUE(
+        Deliver([&] { return receiver.Count(4, QStringLiteral("Client CWD command failed.")) >= 1; }));
     StopWorker();
     EXPECT_TRUE(FtpLog().contains(QStringLiteral("ftp: Client CWD command failed.")));
 }
@@ -301,8 +285,10 @@ TEST_F(FtpWorkerTest, LongServerRepliesAreLoggedCutWithTheirLength)
     worker->AddToQueue(std::move(item));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(4, QStringLiteral("Client login failed.")) >= 1; }));
     StopWorker();
-    const QString shown = QStringLiteral("< ") + QString::fromLatin1(greeting.left(512)) + QStringLiteral("... (10000 bytes)");
-    EXPECT_TRUE(FtpLog().contains(QStringLiteral("ftp: ") + shown + QStringLiteral("\r\n"))) << FtpLog().left(3000).toStdString();
+    const QString shown =
+        QStringLiteral("< ") + QString::fromLatin1(greeting.left(512)) + QStringLiteral("... (10000 bytes)");
+    EXPECT_TRUE(FtpLog().contains(QStringLiteral("ftp: ") + shown + QStringLiteral("\r\n")))
+        << FtpLog().left(3000).toStdString();
     EXPECT_FALSE(FtpLog().contains(QString::fromLatin1(greeting.left(513))));
     EXPECT_EQ(receiver.Count(0, shown), 1); // the same text for the application log
 }
@@ -315,7 +301,8 @@ TEST_F(FtpWorkerTest, ServerDownForAWhileThenBack)
     // At the short test pace thirty retries can pass before the server is up again.
     worker->MaxRetries = 1000;
     ASSERT_TRUE(worker->StartAndWaitReady());
-    worker->AddToQueue(Upload(QStringLiteral("{S}"), QStringLiteral("Post.txt"), QStringLiteral("eventually"), true));
+    worker->AddToQueue(
+        Upload(QStringLiteral("{S}"), QStringLiteral("Post.txt"), QStringLiteral("eventually"), true));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(4, QStringLiteral("Client login failed.")) >= 3; }));
     ASSERT_TRUE(server.Start(port));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(2) == 1; }));
@@ -329,7 +316,8 @@ TEST_F(FtpWorkerTest, ThirtiethFailureDropsTheItemAndLaterItemsGoOn)
     // A folder that cannot be made: its parent is a plain file.
     WriteFile(QStringLiteral("blocker"), "not a folder");
     ASSERT_TRUE(worker->StartAndWaitReady());
-    auto refused = Item(QStringLiteral("{R}"), QStringLiteral("Post.txt"), QStringLiteral("line 1\r\nline 2"));
+    auto refused =
+        Item(QStringLiteral("{R}"), QStringLiteral("Post.txt"), QStringLiteral("line 1\r\nline 2"));
     refused->PostToFTP = true;
     refused->HostName = QStringLiteral("127.0.0.1");
     refused->Port = QString::number(ClosedPort());
@@ -340,9 +328,11 @@ TEST_F(FtpWorkerTest, ThirtiethFailureDropsTheItemAndLaterItemsGoOn)
     unknownService->Port = QStringLiteral("nosuchservice");
     unknownService->PassWord = QStringLiteral("Pw-unknown-1");
     worker->AddToQueue(std::move(unknownService));
-    worker->AddToQueue(Item(QStringLiteral("{N}"), QStringLiteral("blocker/dir/Post.txt"), QStringLiteral("x")));
+    worker->AddToQueue(
+        Item(QStringLiteral("{N}"), QStringLiteral("blocker/dir/Post.txt"), QStringLiteral("x")));
 
-    const QString dropped = QStringLiteral("Posting Queue: Item {R} deleted. Max retries (30) exceeded. Msg = line 1line 2");
+    const QString dropped =
+        QStringLiteral("Posting Queue: Item {R} deleted. Max retries (30) exceeded. Msg = line 1line 2");
     ASSERT_TRUE(Deliver([&] { return receiver.Count(1, dropped) == 1; }, 60000));
     ASSERT_TRUE(Deliver([&] { return receiver.Count(1) == 3 && worker->QueueCount() == 0; }, 60000));
     worker->AddToQueue(Item(QStringLiteral("{OK}"), QStringLiteral("After.txt"), QStringLiteral("after")));
@@ -357,11 +347,15 @@ TEST_F(FtpWorkerTest, ThirtiethFailureDropsTheItemAndLaterItemsGoOn)
     EXPECT_TRUE(log.contains(dropped));
     const QString missing = PathOf(QStringLiteral("blocker/dir/Post.txt"));
     for (const int count : {1, 5, 10, 15, 20, 25, 30})
-        EXPECT_TRUE(log.contains(QStringLiteral("Posting Queue: Unable to open file %1 for write. (ErrorCount: %2)").arg(missing).arg(count)))
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("Posting Queue: Unable to open file %1 for write. (ErrorCount: %2)")
+                             .arg(missing)
+                             .arg(count)))
             << count;
     EXPECT_FALSE(log.contains(QStringLiteral("(ErrorCount: 2)")));
     EXPECT_TRUE(log.contains(QStringLiteral("Posting Queue: Last write error count: 30")));
-    EXPECT_TRUE(log.contains(QStringLiteral("ftp: Client Error = Unknown port or service name \"nosuchservice\".")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("ftp: Client Error = Unknown port or service name \"nosuchservice\".")));
     EXPECT_FALSE(log.contains(QStringLiteral("Pw-unknown-1")));
 }
 
@@ -370,10 +364,13 @@ TEST_F(FtpWorkerTest, RestartAndClearReport)
     ASSERT_TRUE(worker->StartAndWaitReady());
     worker->ClearQueue();
     ASSERT_TRUE(Deliver([&] {
-        return receiver.Count(0, QStringLiteral("Posting Queue: ClearQueue ignored. There are no items in the queue.")) == 1;
+        return receiver.Count(
+                   0, QStringLiteral(
+                          "Posting Queue: ClearQueue ignored. There are no items in the queue.")) == 1;
     }));
     worker->RestartFTP();
-    ASSERT_TRUE(Deliver([&] { return receiver.Count(5, QStringLiteral("FTP service restarted successfully.")) == 1; }));
+    ASSERT_TRUE(Deliver(
+        [&] { return receiver.Count(5, QStringLiteral("FTP service restarted successfully.")) == 1; }));
     EXPECT_EQ(receiver.messages.back().Value, 0);
 
     auto waiting = Item(QStringLiteral("{W1}"), QStringLiteral("w.txt"), QStringLiteral("w"));
@@ -383,18 +380,23 @@ TEST_F(FtpWorkerTest, RestartAndClearReport)
     worker->AddToQueue(Item(QStringLiteral("{W2}"), QStringLiteral("w.txt"), QStringLiteral("w")));
     EXPECT_EQ(worker->QueueCount(), 2);
     worker->ClearQueue();
-    ASSERT_TRUE(Deliver([&] { return receiver.Count(0, QStringLiteral("Posting Queue: Pending items have been cleared.")) == 1; }));
+    ASSERT_TRUE(Deliver([&] {
+        return receiver.Count(0, QStringLiteral("Posting Queue: Pending items have been cleared.")) == 1;
+    }));
     EXPECT_EQ(worker->QueueCount(), 0);
     EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("w.txt"))));
     // Both cleared posts are reported, so each still gets its as-run entry.
-    ASSERT_TRUE(Deliver([&] { return receiver.Count(kFtpPostFailed, QStringLiteral("Post queue cleared before posting")) == 2; }));
+    ASSERT_TRUE(Deliver([&] {
+        return receiver.Count(kFtpPostFailed, QStringLiteral("Post queue cleared before posting")) == 2;
+    }));
 }
 
 // Waits until the worker posted the display line, which the FTP client reports as it sends it.
 bool SentCommand(const TReceiver& receiver, const QString& start)
 {
-    return std::any_of(receiver.messages.begin(), receiver.messages.end(),
-                       [&](const auto& m) { return m.Type == 0 && m.Value == 1 && m.Text.startsWith(start); });
+    return std::any_of(receiver.messages.begin(), receiver.messages.end(), [&](const auto& m) {
+        return m.Type == 0 && m.Value == 1 && m.Text.startsWith(start);
+    });
 }
 
 TEST_F(FtpWorkerTest, ClearingWhileAnUploadIsInWorkLeavesItToTheWorker)
@@ -538,7 +540,8 @@ TEST_F(FtpWorkerTest, StopWritesWhatItCanAndReportsTheRest)
     auto waiting = Item(QStringLiteral("{LATE}"), QStringLiteral("late.txt"), QStringLiteral("late"));
     waiting->DelaySecs = 3600;
     worker->AddToQueue(std::move(waiting));
-    worker->AddToQueue(Item(QStringLiteral("{BAD}"), QStringLiteral("blocker/Post.txt"), QStringLiteral("x")));
+    worker->AddToQueue(
+        Item(QStringLiteral("{BAD}"), QStringLiteral("blocker/Post.txt"), QStringLiteral("x")));
     ASSERT_TRUE(Deliver([&] { return FtpLog().contains(QStringLiteral("(ErrorCount: 1)")); }));
     StopWorker();
     QCoreApplication::sendPostedEvents(&receiver);
