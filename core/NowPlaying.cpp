@@ -476,6 +476,7 @@ std::unique_ptr<TQueueObject> MakeItem(const TFtpTarget& ftp, int delaySecs, con
     item->Port = ftp.Port;
     item->HostName = ftp.ServerURL;
     item->UserName = ftp.UserName;
+    item->Security = ftp.Security;
     item->ID = NewItemId();
     item->MsgText = text;
     item->PostToFTP = postToFtp;

@@ -87,6 +87,14 @@ constexpr TSettingKey kKeys[] = {
     {"FTP", "PassiveMode", T::Bool, "False", "False"},
     {"FTP", "UserName", T::Text, "", ""},
     {"FTP", "Pwd", T::Text, "", ""},
+    {"FTP", "Protocol", T::Int, "0", "0"},
+    {"FTP", "VerifyCertificate", T::Bool, "True", "True"},
+    {"FTP", "CAFile", T::Text, "", ""},
+    {"FTP", "SSHKeyFile", T::Text, "", ""},
+    {"FTP", "SSHKeyPwd", T::Text, "", ""},
+    {"FTP", "VerifyHostKey", T::Bool, "True", "True"},
+    {"FTP", "KnownHostsFile", T::Text, "", ""},
+    {"FTP", "HostKeyFingerprint", T::Text, "", ""},
 
     {"FTPUserDef", "ServerURL", T::Text, "", ""},
     {"FTPUserDef", "Port", T::Text, "21", "21"},
@@ -94,6 +102,14 @@ constexpr TSettingKey kKeys[] = {
     {"FTPUserDef", "PassiveMode", T::Bool, "False", "False"},
     {"FTPUserDef", "UserName", T::Text, "", ""},
     {"FTPUserDef", "Pwd", T::Text, "", ""},
+    {"FTPUserDef", "Protocol", T::Int, "0", "0"},
+    {"FTPUserDef", "VerifyCertificate", T::Bool, "True", "True"},
+    {"FTPUserDef", "CAFile", T::Text, "", ""},
+    {"FTPUserDef", "SSHKeyFile", T::Text, "", ""},
+    {"FTPUserDef", "SSHKeyPwd", T::Text, "", ""},
+    {"FTPUserDef", "VerifyHostKey", T::Bool, "True", "True"},
+    {"FTPUserDef", "KnownHostsFile", T::Text, "", ""},
+    {"FTPUserDef", "HostKeyFingerprint", T::Text, "", ""},
 
     {"MainUI", "Skinned", T::Bool, "True", "True"},
     {"MainUI", "SkinIdx", T::Int, "2", "2"},
@@ -321,6 +337,18 @@ void LoadFtpTarget(const TZentorIni& ini, const char* section, TFtpTarget& t)
     t.PassiveMode = ini.Bool(section, "PassiveMode");
     t.UserName = ini.Text(section, "UserName");
     t.Password = UnstoreFtpPassword(ini.Text(section, "Pwd"), ini.ScrambleOffset());
+    TFtpSecurity& sec = t.Security;
+    sec.Protocol = FtpProtocolFromInt(ini.Int(section, "Protocol"));
+    sec.VerifyCertificate = ini.Bool(section, "VerifyCertificate");
+    sec.CAFile = ini.Text(section, "CAFile");
+    sec.KeyFile = ini.Text(section, "SSHKeyFile");
+    sec.KeyPassphrase = UnstoreFtpPassword(ini.Text(section, "SSHKeyPwd"), ini.ScrambleOffset());
+    sec.VerifyHostKey = ini.Bool(section, "VerifyHostKey");
+    sec.KnownHostsFile = ini.Text(section, "KnownHostsFile");
+    sec.HostKeyFingerprint = ini.Text(section, "HostKeyFingerprint");
+    // An SFTP server without a port of its own listens where SSH does, not on the FTP port.
+    if (sec.IsSftp() && !ini.Editor().ValueExists(S(section), QStringLiteral("Port")))
+        t.Port = QString::number(sec.DefaultPort());
 }
 
 } // namespace
@@ -366,6 +394,15 @@ void StoreFtpTarget(const TZentorIni& ini, const char* section, const TFtpTarget
     e.WriteBool(s, QStringLiteral("PassiveMode"), t.PassiveMode);
     e.WriteStr(s, QStringLiteral("UserName"), t.UserName);
     e.WriteStr(s, QStringLiteral("Pwd"), StoredFtpPassword(t.Password, ini.ScrambleOffset()));
+    const TFtpSecurity& sec = t.Security;
+    e.WriteInt(s, QStringLiteral("Protocol"), sec.Protocol);
+    e.WriteBool(s, QStringLiteral("VerifyCertificate"), sec.VerifyCertificate);
+    e.WriteStr(s, QStringLiteral("CAFile"), sec.CAFile);
+    e.WriteStr(s, QStringLiteral("SSHKeyFile"), sec.KeyFile);
+    e.WriteStr(s, QStringLiteral("SSHKeyPwd"), StoredFtpPassword(sec.KeyPassphrase, ini.ScrambleOffset()));
+    e.WriteBool(s, QStringLiteral("VerifyHostKey"), sec.VerifyHostKey);
+    e.WriteStr(s, QStringLiteral("KnownHostsFile"), sec.KnownHostsFile);
+    e.WriteStr(s, QStringLiteral("HostKeyFingerprint"), sec.HostKeyFingerprint);
 }
 
 QString HostTextAddress(const TZentorIni& ini)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nvFtpSecurity.h"
 #include "nvIniFiles.h"
 
 #include <QString>
@@ -116,6 +117,7 @@ struct TFtpTarget
     bool PassiveMode = false;
     QString UserName;
     QString Password; // plain; the file keeps it scrambled
+    TFtpSecurity Security; // the key passphrase plain too, scrambled in the file
 
     bool operator==(const TFtpTarget&) const = default;
 };

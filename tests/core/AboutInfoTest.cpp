@@ -55,13 +55,15 @@ TAboutInfoState Tcp()
                         QStringLiteral("/now"),
                         true,
                         QStringLiteral("web"),
-                        QStringLiteral("secret")};
+                        QStringLiteral("secret"),
+                        {}};
     s.Ftp.Billboard2 = {QStringLiteral("ftp2.example.org"),
                         QStringLiteral("2121"),
                         QStringLiteral("/ud"),
                         false,
                         QStringLiteral("web2"),
-                        QStringLiteral("secret2")};
+                        QStringLiteral("secret2"),
+                        {}};
     s.HostAddress = QStringLiteral("10.0.0.5");
     s.HostTextPort = QStringLiteral("5390");
     s.HostXfrPort = QStringLiteral("6000");

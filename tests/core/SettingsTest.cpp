@@ -160,6 +160,57 @@ TEST_F(SettingsTest, FtpPasswordIsStoredScrambledAndLoadedPlain)
     EXPECT_EQ(ftp.Billboard1.Password, t.Password);
 }
 
+TEST_F(SettingsTest, FtpProtocolKeysDefaultToPlainFtpAndRoundTrip)
+{
+    // A section written before the protocol keys existed reads as plain FTP, checks on.
+    Write("FTP", "ServerURL", QStringLiteral("ftp.station.example"));
+    TFtpSettings ftp;
+    LoadFtpSettings(Ini(), ftp);
+    EXPECT_EQ(ftp.Billboard1.Security, TFtpSecurity());
+    EXPECT_EQ(ftp.Billboard1.Port, QStringLiteral("21"));
+
+    struct TCase
+    {
+        const char* Protocol;
+        const char* Port; // nullptr: no Port key
+        int WantProtocol;
+        const char* WantPort;
+    };
+    const TCase cases[] = {
+        {"2", nullptr, TFtpSecurity::protoSftp, "22"}, // SFTP without a port listens where SSH does
+        {"2", "2222", TFtpSecurity::protoSftp, "2222"},
+        {"1", nullptr, TFtpSecurity::protoFtps, "21"},
+        {"7", nullptr, TFtpSecurity::protoFtp, "21"}, // unknown numbers are plain FTP
+    };
+    for (const TCase& c : cases) {
+        Ini().Editor().EraseSection(QStringLiteral("FTPUserDef"));
+        Write("FTPUserDef", "Protocol", QString::fromLatin1(c.Protocol));
+        if (c.Port)
+            Write("FTPUserDef", "Port", QString::fromLatin1(c.Port));
+        LoadFtpSettings(Ini(), ftp);
+        EXPECT_EQ(ftp.Billboard2.Security.Protocol, c.WantProtocol) << c.Protocol;
+        EXPECT_EQ(ftp.Billboard2.Port, QString::fromLatin1(c.WantPort)) << c.Protocol;
+    }
+
+    TFtpTarget t;
+    t.ServerURL = QStringLiteral("sftp.station.example");
+    t.Port = QStringLiteral("22");
+    t.UserName = QStringLiteral("web");
+    t.Security.Protocol = TFtpSecurity::protoSftp;
+    t.Security.VerifyCertificate = false;
+    t.Security.CAFile = QStringLiteral("certs/ca.pem");
+    t.Security.KeyFile = QStringLiteral("keys/id_ed25519");
+    t.Security.KeyPassphrase = QStringLiteral("key-phrase-\u00e9=;");
+    t.Security.VerifyHostKey = false;
+    t.Security.KnownHostsFile = QStringLiteral("known_hosts");
+    t.Security.HostKeyFingerprint = QStringLiteral("SHA256:DpXDvw34rbY4BT3QuYQeCbSCBg94W47kDYPeL7eo8hM");
+    StoreFtpTarget(Ini(), "FTP", t);
+    EXPECT_FALSE(ReadFile(QStringLiteral("Zentor.ini")).contains("key-phrase"));
+    EXPECT_TRUE(Ini().Text("FTP", "SSHKeyPwd").startsWith(QStringLiteral("{hex}")));
+    LoadFtpSettings(Ini(), ftp);
+    EXPECT_EQ(ftp.Billboard1, t);
+}
+
 TEST_F(SettingsTest, PreferencesPassword)
 {
     // Security on without a stored password: the default password opens the preferences.
