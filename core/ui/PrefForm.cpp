@@ -57,6 +57,7 @@ FtpDlg::TEntries FtpEntriesFor(const TFtpTarget& target)
     e.UserName = target.UserName;
     e.Pwd1 = target.Password;
     e.Pwd2 = target.Password;
+    e.Security = target.Security;
     return e;
 }
 
@@ -544,6 +545,7 @@ void TfrmPrefForm::SetupFtp(const QString& section)
     stored.PassiveMode = out.PassiveMode;
     stored.UserName = out.UserName;
     stored.Password = out.Pwd1;
+    stored.Security = out.Security;
     StoreFtpTarget(ini, section.toLatin1().constData(), stored);
     m_savedMark = true;
 }

@@ -77,6 +77,16 @@ int main(int argc, char** argv)
     ok = Shoot(ftp, out.filePath(QStringLiteral("zentor-prefs-ftp-settings.png"))) && ok;
     ftp.hide();
 
+    TfrmFtpDlg_ics sftp(true, op);
+    e.Port = QStringLiteral("22");
+    e.Pwd1 = e.Pwd2 = QString();
+    e.Security.Protocol = TFtpSecurity::protoSftp;
+    e.Security.KeyFile = QStringLiteral("keys/zentor_ed25519");
+    e.Security.KnownHostsFile = QStringLiteral("known_hosts");
+    sftp.SetEntries(e);
+    ok = Shoot(sftp, out.filePath(QStringLiteral("zentor-prefs-ftp-sftp.png"))) && ok;
+    sftp.hide();
+
     TfrmUserDefMsgSetup templates;
     templates.SetTemplates(QStringLiteral("<%SongTitle%> by <%SongArtist%><%CR%><%LF%>"),
                            QStringLiteral("<%Line1%><%CR%><%LF%><%Line2%>"));

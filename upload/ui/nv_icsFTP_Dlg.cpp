@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFile>
@@ -68,6 +69,14 @@ TfrmFtpDlg_ics::TfrmFtpDlg_ics(bool configMode, IOperatorUI& operatorUI, QWidget
     m_configPanel = new QWidget(this);
     auto* form = new QFormLayout(m_configPanel);
     form->setContentsMargins(0, 0, 0, 0);
+    m_form = form;
+    m_protocol = new QComboBox;
+    m_protocol->setObjectName(QStringLiteral("CmbProtocol"));
+    m_protocol->addItems(
+        {QStringLiteral("FTP"), QStringLiteral("FTPS (explicit TLS)"), QStringLiteral("SFTP (SSH)")});
+    m_protocol->setToolTip(
+        QStringLiteral("FTP sends the password in clear; FTPS and SFTP encrypt the whole session"));
+    form->addRow(QStringLiteral("Protocol"), m_protocol);
     m_server = Entry(form, QStringLiteral("Server URL"), "EditServerURL",
                      QStringLiteral("The target server address"));
     m_folder = Entry(form, QStringLiteral("Folder (if not root)"), "EditServerFolder");
@@ -82,6 +91,32 @@ TfrmFtpDlg_ics::TfrmFtpDlg_ics(bool configMode, IOperatorUI& operatorUI, QWidget
     m_pwd2 = Entry(form, QStringLiteral("Password (Confirm)"), "EditPwd2");
     m_pwd1->setEchoMode(QLineEdit::Password);
     m_pwd2->setEchoMode(QLineEdit::Password);
+    m_verifyCert = new QCheckBox(QStringLiteral("Verify server certificate"));
+    m_verifyCert->setObjectName(QStringLiteral("ChkVerifyCertificate"));
+    m_verifyCert->setChecked(true);
+    m_verifyCert->setToolTip(QStringLiteral("Turn off only for a self-signed server you trust"));
+    form->addRow(QString(), m_verifyCert);
+    m_caFile =
+        Entry(form, QStringLiteral("CA file (optional)"), "EditCAFile",
+              QStringLiteral("A PEM file with the CA or self-signed certificate to trust; relative names are "
+                             "in the home folder"));
+    m_keyFile =
+        Entry(form, QStringLiteral("SSH key file"), "EditKeyFile",
+              QStringLiteral("A private key for key login (ed25519 recommended); empty logs in with the "
+                             "password"));
+    m_passphrase = Entry(form, QStringLiteral("Key passphrase"), "EditKeyPassphrase");
+    m_passphrase->setEchoMode(QLineEdit::Password);
+    m_verifyHost = new QCheckBox(QStringLiteral("Verify host key"));
+    m_verifyHost->setObjectName(QStringLiteral("ChkVerifyHostKey"));
+    m_verifyHost->setChecked(true);
+    form->addRow(QString(), m_verifyHost);
+    m_knownHosts = Entry(form, QStringLiteral("Known hosts file"), "EditKnownHosts",
+                         QStringLiteral("An OpenSSH known_hosts file; empty is ~/.ssh/known_hosts"));
+    m_fingerprint =
+        Entry(form, QStringLiteral("Host key fingerprint"), "EditHostKeyFingerprint",
+              QStringLiteral("SHA256:... as ssh-keygen -l shows it; checked instead of the known hosts "
+                             "file"));
+    connect(m_protocol, &QComboBox::currentIndexChanged, this, &TfrmFtpDlg_ics::ProtocolChanged);
     layout->addWidget(m_configPanel);
 
     m_buttonPanel = new QWidget(this);
@@ -115,13 +150,40 @@ TfrmFtpDlg_ics::TfrmFtpDlg_ics(bool configMode, IOperatorUI& operatorUI, QWidget
         connect(box, &QDialogButtonBox::accepted, this, &TfrmFtpDlg_ics::accept);
         connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(box);
-        resize(460, 480);
+        resize(480, 640);
     } else {
         m_configPanel->hide();
         m_buttonPanel->hide();
         resize(520, 270);
     }
+    ProtocolChanged();
     UpdateButtons();
+}
+
+void TfrmFtpDlg_ics::ProtocolChanged()
+{
+    const int protocol = m_protocol->currentIndex();
+    const bool ftps = protocol == TFtpSecurity::protoFtps;
+    const bool sftp = protocol == TFtpSecurity::protoSftp;
+    TFtpSecurity was;
+    was.Protocol = m_shownProtocol;
+    TFtpSecurity now;
+    now.Protocol = protocol;
+    const QString port = m_port->text().trimmed();
+    if (port.isEmpty() || port == QString::number(was.DefaultPort()))
+        m_port->setText(QString::number(now.DefaultPort()));
+    m_shownProtocol = protocol;
+    m_form->setRowVisible(m_passive, !sftp);
+    // Over TLS an active data connection stays empty with this libcurl: FTPS is always passive.
+    if (ftps)
+        m_passive->setChecked(true);
+    m_passive->setEnabled(!ftps);
+    for (QWidget* w : {static_cast<QWidget*>(m_verifyCert), static_cast<QWidget*>(m_caFile)})
+        m_form->setRowVisible(w, ftps);
+    for (QWidget* w : {static_cast<QWidget*>(m_keyFile), static_cast<QWidget*>(m_passphrase),
+                       static_cast<QWidget*>(m_verifyHost), static_cast<QWidget*>(m_knownHosts),
+                       static_cast<QWidget*>(m_fingerprint)})
+        m_form->setRowVisible(w, sftp);
 }
 
 TfrmFtpDlg_ics::~TfrmFtpDlg_ics()
@@ -142,6 +204,19 @@ void TfrmFtpDlg_ics::SetEntries(const FtpDlg::TEntries& e)
         m_user->setText(e.UserName);
     m_pwd1->setText(e.Pwd1);
     m_pwd2->setText(e.Pwd2);
+    const TFtpSecurity& s = e.Security;
+    m_verifyCert->setChecked(s.VerifyCertificate);
+    m_caFile->setText(s.CAFile);
+    m_keyFile->setText(s.KeyFile);
+    m_passphrase->setText(s.KeyPassphrase);
+    m_verifyHost->setChecked(s.VerifyHostKey);
+    m_knownHosts->setText(s.KnownHostsFile);
+    m_fingerprint->setText(s.HostKeyFingerprint);
+    // The stored port stays as it is: only a change of protocol by the operator moves it.
+    m_shownProtocol = FtpProtocolFromInt(s.Protocol);
+    const QSignalBlocker quiet(m_protocol);
+    m_protocol->setCurrentIndex(m_shownProtocol);
+    ProtocolChanged();
 }
 
 FtpDlg::TEntries TfrmFtpDlg_ics::Entries() const
@@ -154,6 +229,15 @@ FtpDlg::TEntries TfrmFtpDlg_ics::Entries() const
     e.UserName = m_user->text();
     e.Pwd1 = m_pwd1->text();
     e.Pwd2 = m_pwd2->text();
+    TFtpSecurity& s = e.Security;
+    s.Protocol = m_protocol->currentIndex();
+    s.VerifyCertificate = m_verifyCert->isChecked();
+    s.CAFile = m_caFile->text().trimmed();
+    s.KeyFile = m_keyFile->text().trimmed();
+    s.KeyPassphrase = m_passphrase->text();
+    s.VerifyHostKey = m_verifyHost->isChecked();
+    s.KnownHostsFile = m_knownHosts->text().trimmed();
+    s.HostKeyFingerprint = m_fingerprint->text().trimmed();
     return e;
 }
 
@@ -164,9 +248,10 @@ bool TfrmFtpDlg_ics::ValidateSettings()
     if (warning.isEmpty())
         return true;
     m_operator.Warning(warning);
-    QLineEdit* target = focus == FtpDlg::TField::ServerURL  ? m_server
-                        : focus == FtpDlg::TField::UserName ? m_user
-                                                            : m_pwd1;
+    QLineEdit* target = focus == FtpDlg::TField::ServerURL            ? m_server
+                        : focus == FtpDlg::TField::UserName           ? m_user
+                        : focus == FtpDlg::TField::HostKeyFingerprint ? m_fingerprint
+                                                                      : m_pwd1;
     target->setFocus();
     return false;
 }

@@ -9,6 +9,8 @@
 
 class IOperatorUI;
 class QCheckBox;
+class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -53,6 +55,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Shows the entries of the chosen protocol and moves a default port along with it.
+    void ProtocolChanged();
     void ShowMemoMenu(const QPoint& at);
     void AskSaveContents();
     void ShowLine(const QString& line);
@@ -70,7 +74,17 @@ private:
     QLineEdit* m_server = nullptr;
     QLineEdit* m_folder = nullptr;
     QLineEdit* m_port = nullptr;
+    QFormLayout* m_form = nullptr;
+    QComboBox* m_protocol = nullptr;
+    int m_shownProtocol = 0;
     QCheckBox* m_passive = nullptr;
+    QCheckBox* m_verifyCert = nullptr;
+    QLineEdit* m_caFile = nullptr;
+    QLineEdit* m_keyFile = nullptr;
+    QLineEdit* m_passphrase = nullptr;
+    QCheckBox* m_verifyHost = nullptr;
+    QLineEdit* m_knownHosts = nullptr;
+    QLineEdit* m_fingerprint = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_pwd1 = nullptr;
     QLineEdit* m_pwd2 = nullptr;
