@@ -50,6 +50,14 @@ void FtpLines(QStringList& lines, const QString& heading, const TFtpTarget& ftp)
           << QStringLiteral("Server Folder: ") + ftp.ServerFolder
           << QStringLiteral("Server Port: ") + ftp.Port << QStringLiteral("User Name: ") + ftp.UserName
           << QStringLiteral("Passive Mode Transfers: ") + EnabledText(ftp.PassiveMode);
+    // A check turned off is what support staff look for first when a secure upload misbehaves.
+    const TFtpSecurity& sec = ftp.Security;
+    if (sec.IsFtps())
+        lines << (sec.VerifyCertificate ? QStringLiteral("Protocol: FTPS, certificate checked")
+                                        : QStringLiteral("Protocol: FTPS, certificate NOT checked"));
+    else if (sec.IsSftp())
+        lines << (sec.VerifyHostKey ? QStringLiteral("Protocol: SFTP, host key checked")
+                                    : QStringLiteral("Protocol: SFTP, host key NOT checked"));
 }
 
 void RdsLines(QStringList& lines, const TAboutInfoState& s)

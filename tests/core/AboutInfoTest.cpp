@@ -180,4 +180,24 @@ TEST(AboutInfoTest, RdsLinesFollowTheOptionsAndTheWorker)
                  "Inventory File: /inv/CMINVZZ.DAT"}));
 }
 
+TEST(AboutInfoTest, SecureUploadsShowTheirProtocolAndWhetherTheServerIsChecked)
+{
+    TAboutInfoState s = Tcp();
+    s.Ftp.Billboard1.Security.Protocol = TFtpSecurity::protoFtps;
+    s.Ftp.Billboard1.Security.VerifyCertificate = false;
+    s.Ftp.Billboard2.Security.Protocol = TFtpSecurity::protoSftp;
+    s.Ftp.Billboard2.Security.KeyPassphrase = QStringLiteral("about-pp-5");
+    const QStringList lines = ZentorAppInfoLines(s);
+    const auto after = [&](const QString& heading, const QString& line) {
+        const qsizetype at = lines.indexOf(heading);
+        return at >= 0 && lines.indexOf(line, at) == at + 6;
+    };
+    EXPECT_TRUE(after(QStringLiteral("--- Standard FTP Upload Information ---"),
+                      QStringLiteral("Protocol: FTPS, certificate NOT checked")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(after(QStringLiteral("--- User-Defined FTP Upload Information ---"),
+                      QStringLiteral("Protocol: SFTP, host key checked")));
+    EXPECT_TRUE(lines.filter(QStringLiteral("about-pp-5")).isEmpty());
+}
+
 } // namespace
