@@ -2,7 +2,7 @@
 # Takes docs/zentor-main-window.png (the demo of run-demo.sh on a virtual X display, a few carts
 # into the run), the pictures of Zentor's windows (main window in both host modes, chat, remote
 # files, music maintenance, About; taken by zentor-shots against zentor-hostsim),
-# docs/zentor-prefs-*.png (every page of the preferences of the demo station, the FTP settings
+# docs/zentor-prefs-*.png (every page of the preferences of the demo station, the FTP settings (FTP and SFTP)
 # dialog and the two editors) and
 # docs/ranvue-grouped-by-hour.png (a day of as-run entries grouped by hour).
 # Needs a build in BUILD_DIR (default: build) with zentor, ranvue, the simulators,
