@@ -1,8 +1,12 @@
 // Loads a month of as-run files (31 days x 20,000 entries) into one data set, the way a view
 // loads them (count pass, then parse pass), and compares the time with awk cutting the same
-// files into the ten fixed columns. Prints the load time, the awk time and the peak memory.
+// files into the ten fixed columns. Prints the load time, the awk time, the peak memory, and
+// the time to sort and to group the month by every column as the grid does.
+// The goals: load no slower than awk, peak memory at most 1.5 times the files, every sort and
+// grouping under a second. Run it from a release build.
 
 #include "AsRunFile.h"
+#include "AsRunViewModel.h"
 #include "DevEx_GeneralDataSrc.h"
 #include "LogFacade.h"
 
@@ -14,8 +18,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
-
 #include <sys/resource.h>
 
 namespace {
@@ -31,20 +35,24 @@ QStringList MakeFiles(const QString& folder, qint64* totalBytes)
     *totalBytes = 0;
     for (int d = 0; d < kDays; ++d) {
         const QDate day = QDate(2014, 3, 1).addDays(d);
-        const QString name = QDir(folder).filePath(day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_Zentor_Log.Txt"));
+        const QString name = QDir(folder).filePath(day.toString(QStringLiteral("yyyyMMdd")) +
+                                                   QStringLiteral("_Zentor_Log.Txt"));
         QByteArray bytes;
         bytes.reserve(kEntriesPerDay * 221);
         for (int i = 0; i < kEntriesPerDay; ++i) {
-            const QTime t = QTime(0, 0).addMSecs(static_cast<int>(static_cast<qint64>(i) * 86399000 / kEntriesPerDay));
-            const QString stamp = day.toString(QStringLiteral("yyyy-MM-dd ")) + t.toString(QStringLiteral("HH:mm:ss.zzz"));
+            const QTime t =
+                QTime(0, 0).addMSecs(static_cast<int>(static_cast<qint64>(i) * 86399000 / kEntriesPerDay));
+            const QString stamp =
+                day.toString(QStringLiteral("yyyy-MM-dd ")) + t.toString(QStringLiteral("HH:mm:ss.zzz"));
             const int k = (i * 7 + d) % 5;
-            bytes += (stamp + u' '
-                      + FormatAsRunEntry(QStringLiteral("M%1").arg(i % 1000, 3, 10, QChar(u'0')), QStringLiteral("MUSIC"),
-                                         QStringLiteral("MusicDB"), QStringLiteral("OK"),
-                                         QString::fromLatin1(titles[k]) + QStringLiteral(" #%1").arg(i),
-                                         QString::fromLatin1(artists[k])))
-                         .toLatin1()
-                     + "\r\n";
+            bytes +=
+                (stamp + u' ' +
+                 FormatAsRunEntry(QStringLiteral("M%1").arg(i % 1000, 3, 10, QChar(u'0')),
+                                  QStringLiteral("MUSIC"), QStringLiteral("MusicDB"), QStringLiteral("OK"),
+                                  QString::fromLatin1(titles[k]) + QStringLiteral(" #%1").arg(i),
+                                  QString::fromLatin1(artists[k])))
+                    .toLatin1() +
+                "\r\n";
         }
         QFile f(name);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
@@ -53,6 +61,21 @@ QStringList MakeFiles(const QString& folder, qint64* totalBytes)
         files.append(name);
     }
     return files;
+}
+
+// The peak resident size so far, in bytes, as the kernel counts it.
+qint64 PeakBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<qint64>(usage.ru_maxrss) * 1024;
 }
 
 } // namespace
@@ -74,10 +97,11 @@ int main(int argc, char** argv)
     QProcess awk;
     awk.setStandardOutputFile(QProcess::nullDevice());
     awk.start(QStringLiteral("awk"),
-              QStringList{QStringLiteral("{ print FILENAME \"\\t\" substr($0,1,10) \"\\t\" substr($0,12,2) \"\\t\" substr($0,1,24) "
-                                         "\"\\t\" substr($0,25,5) \"\\t\" substr($0,30,26) \"\\t\" substr($0,56,11) \"\\t\" "
-                                         "substr($0,67,11) \"\\t\" substr($0,78,71) \"\\t\" substr($0,149,71) }")}
-                  + files);
+              QStringList{QStringLiteral(
+                  "{ print FILENAME \"\\t\" substr($0,1,10) \"\\t\" substr($0,12,2) \"\\t\" substr($0,1,24) "
+                  "\"\\t\" substr($0,25,5) \"\\t\" substr($0,30,26) \"\\t\" substr($0,56,11) \"\\t\" "
+                  "substr($0,67,11) \"\\t\" substr($0,78,71) \"\\t\" substr($0,149,71) }")} +
+                  files);
     awk.waitForFinished(-1);
     const qint64 awkMs = t.elapsed();
 
@@ -95,14 +119,48 @@ int main(int argc, char** argv)
     }
     const qint64 loadMs = t.elapsed();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("files:              %d, %d lines, %lld bytes\n", kDays, lines, static_cast<long long>(bytes));
+    const qint64 loadPeak = PeakBytes();
+    std::printf("files:              %d, %d lines, %lld bytes\n", kDays, lines,
+                static_cast<long long>(bytes));
     std::printf("rows loaded:        %d\n", set.RecordCount());
     std::printf("load (count+parse): %lld ms\n", static_cast<long long>(loadMs));
     std::printf("awk cut:            %lld ms (exit %d)\n", static_cast<long long>(awkMs), awk.exitCode());
     std::printf("load / awk:         %.2f\n", static_cast<double>(loadMs) / std::max<qint64>(awkMs, 1));
-    std::printf("peak RSS:           %ld MB (%.2f x the files)\n", usage.ru_maxrss / 1024,
-                usage.ru_maxrss * 1024.0 / static_cast<double>(bytes));
+    std::printf("peak after load:    %lld MB (%.2f x the files)\n", static_cast<long long>(loadPeak >> 20),
+                static_cast<double>(loadPeak) / static_cast<double>(bytes));
+
+    TAsRunViewModel model(set);
+    model.Refresh();
+    qint64 slowest = 0;
+    const QStringList captions = AsRunColumnCaptions();
+    for (int c = 0; c < kAsRunColumnCount; ++c) {
+        t.restart();
+        model.SetSortColumn(c, Qt::AscendingOrder);
+        const qint64 sortMs = t.elapsed();
+        t.restart();
+        model.SetSortColumn(-1, Qt::AscendingOrder);
+        const bool groupable = model.SetGroupColumn(c);
+        const qint64 groupMs = groupable ? t.elapsed() : -1;
+        const int groups = groupable ? model.rowCount() : 0;
+        model.SetGroupColumn(-1);
+        slowest = std::max({slowest, sortMs, groupMs});
+        if (groupable)
+            std::printf("%-12s sort %5lld ms   group %5lld ms (%d groups)\n", qPrintable(captions[c]),
+                        static_cast<long long>(sortMs), static_cast<long long>(groupMs), groups);
+        else
+            std::printf("%-12s sort %5lld ms   (cannot be grouped by)\n", qPrintable(captions[c]),
+                        static_cast<long long>(sortMs));
+    }
+    // Grouped by hour and sorted by title within, as a station manager looks at a month.
+    model.SetGroupColumn(static_cast<int>(TAsRunColumn::Hour));
+    t.restart();
+    model.SetSortColumn(static_cast<int>(TAsRunColumn::Title), Qt::DescendingOrder);
+    const qint64 bothMs = t.elapsed();
+    std::printf("hour groups sorted by title: %lld ms\n", static_cast<long long>(bothMs));
+    const qint64 peak = PeakBytes();
+    std::printf("peak overall:       %lld MB (%.2f x the files)\n", static_cast<long long>(peak >> 20),
+                static_cast<double>(peak) / static_cast<double>(bytes));
+    const bool met = loadMs <= awkMs && loadPeak <= bytes * 3 / 2 && std::max(slowest, bothMs) < 1000;
+    std::printf("goals:              %s\n", met ? "met" : "NOT met");
     return set.RecordCount() == lines ? 0 : 1;
 }

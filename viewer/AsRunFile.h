@@ -8,6 +8,7 @@
 #include <vector>
 
 class TGeneralDataSet;
+struct TLineLayout;
 
 // The columns of an as-run row, in value-index order: the grid's column identifiers.
 enum class TAsRunColumn
@@ -33,6 +34,17 @@ QStringList AsRunColumnCaptions();
 // the end of a short line give empty values. Any line is accepted.
 std::vector<QVariant> CutAsRunLine(const QString& line, const QString& fileName);
 
+// The byte positions of the nine columns after the file name.
+const TLineLayout& AsRunLineLayout();
+
+// What a read saw of a file: which file it was (a file replaced under the same name has
+// another inode) and how long it was.
+struct TAsRunFileState
+{
+    quint64 Device = 0, Inode = 0;
+    qint64 Size = -1;
+};
+
 // Reads as-run files into a data set. Files are read as Windows-1252 under a shared advisory
 // lock, the lock Zentor's log writer takes exclusively while it appends, so a load never sees
 // half a batch.
@@ -51,6 +63,13 @@ public:
     // before it stay in the set. Right after CountLines of the same file, the text it read is
     // parsed instead of reading the file again, so rows and count agree.
     bool AppendRows(TGeneralDataSet& set, const QString& fileName);
+
+    // The bytes from offset to the end of the file, read under the same shared lock; none when
+    // the file is now shorter than offset (state tells its size). False with ErrorText() set.
+    bool ReadTail(const QString& fileName, qint64 offset, QByteArray* bytes, TAsRunFileState* state);
+    // One row per line of bytes that came from fileName; the rows keep the bytes. Returns the
+    // number of rows.
+    int AppendBytes(TGeneralDataSet& set, QByteArray bytes, const QString& fileName);
 
     QString ErrorText() const { return m_error; }
 

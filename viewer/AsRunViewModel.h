@@ -22,6 +22,9 @@ public:
 
     // Builds the rows again from the set (after a load).
     void Refresh();
+    // Builds the rows again after records were added at the end of the set, as a change of
+    // layout: views keep their selection, current row and open groups.
+    void RecordsAppended();
 
     // -1: not grouped. The event time cannot be grouped by.
     bool SetGroupColumn(int column);
@@ -40,6 +43,8 @@ public:
     // The row that shows a record; invalid when it is filtered out.
     QModelIndex IndexOfRecord(int record) const;
     bool IsGroupRow(const QModelIndex& index) const;
+    // The value the group row at that row stands for.
+    QString GroupValue(int groupRow) const;
     // "Hour : 07  Count: 2 " for the group row at that row.
     QString GroupCaption(int groupRow) const;
     // The column in which a group row shows its text; -1: every column.
@@ -68,8 +73,8 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::function<bool(const TGeneralDataSet&, int)> m_filter;
-    std::vector<int> m_shown;     // records in display order
-    std::vector<TGroup> m_groups; // when grouped
+    std::vector<int> m_shown;       // records in display order
+    std::vector<TGroup> m_groups;   // when grouped
     std::vector<int> m_rowOfRecord; // record -> row within its group (or the flat list)
     std::vector<int> m_groupOfRecord;
 };
