@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -63,6 +64,16 @@ QStringList MakeFiles(const QString& folder, qint64* totalBytes)
     return files;
 }
 
+// CPU seconds used so far by this process, or by its finished children. The build machine is
+// shared, so wall times swing with the load of others; CPU times compare like with like.
+double CpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 // The peak resident size so far, in bytes, as the kernel counts it.
 qint64 PeakBytes()
 {
@@ -94,6 +105,7 @@ int main(int argc, char** argv)
     // awk cutting every line into the ten columns, output discarded.
     QElapsedTimer t;
     t.start();
+    double cpu = CpuMs(RUSAGE_CHILDREN);
     QProcess awk;
     awk.setStandardOutputFile(QProcess::nullDevice());
     awk.start(QStringLiteral("awk"),
@@ -104,8 +116,10 @@ int main(int argc, char** argv)
                   files);
     awk.waitForFinished(-1);
     const qint64 awkMs = t.elapsed();
+    const double awkCpu = CpuMs(RUSAGE_CHILDREN) - cpu;
 
     t.restart();
+    cpu = CpuMs(RUSAGE_SELF);
     TGeneralDataSet set;
     TAsRunFileReader reader;
     int lines = 0;
@@ -118,49 +132,62 @@ int main(int argc, char** argv)
         lines += n;
     }
     const qint64 loadMs = t.elapsed();
+    const double loadCpu = CpuMs(RUSAGE_SELF) - cpu;
 
     const qint64 loadPeak = PeakBytes();
     std::printf("files:              %d, %d lines, %lld bytes\n", kDays, lines,
                 static_cast<long long>(bytes));
     std::printf("rows loaded:        %d\n", set.RecordCount());
-    std::printf("load (count+parse): %lld ms\n", static_cast<long long>(loadMs));
-    std::printf("awk cut:            %lld ms (exit %d)\n", static_cast<long long>(awkMs), awk.exitCode());
-    std::printf("load / awk:         %.2f\n", static_cast<double>(loadMs) / std::max<qint64>(awkMs, 1));
+    std::printf("                    wall ms   cpu ms\n");
+    std::printf("load (count+parse): %7lld  %7.0f\n", static_cast<long long>(loadMs), loadCpu);
+    std::printf("awk cut:            %7lld  %7.0f   (exit %d)\n", static_cast<long long>(awkMs), awkCpu,
+                awk.exitCode());
+    std::printf("load / awk:         %7.2f  %7.2f\n",
+                static_cast<double>(loadMs) / std::max<qint64>(awkMs, 1), loadCpu / std::max(awkCpu, 1.0));
     std::printf("peak after load:    %lld MB (%.2f x the files)\n", static_cast<long long>(loadPeak >> 20),
                 static_cast<double>(loadPeak) / static_cast<double>(bytes));
 
     TAsRunViewModel model(set);
     model.Refresh();
-    qint64 slowest = 0;
+    double slowest = 0;
     const QStringList captions = AsRunColumnCaptions();
+    const auto timed = [&](const std::function<void()>& step, qint64* wall) {
+        t.restart();
+        const double before = CpuMs(RUSAGE_SELF);
+        step();
+        *wall = t.elapsed();
+        return CpuMs(RUSAGE_SELF) - before;
+    };
+    std::printf("by column       sort wall/cpu ms     group wall/cpu ms\n");
     for (int c = 0; c < kAsRunColumnCount; ++c) {
-        t.restart();
-        model.SetSortColumn(c, Qt::AscendingOrder);
-        const qint64 sortMs = t.elapsed();
-        t.restart();
+        qint64 sortWall = 0, groupWall = 0;
+        const double sortCpu = timed([&] { model.SetSortColumn(c, Qt::AscendingOrder); }, &sortWall);
         model.SetSortColumn(-1, Qt::AscendingOrder);
-        const bool groupable = model.SetGroupColumn(c);
-        const qint64 groupMs = groupable ? t.elapsed() : -1;
+        bool groupable = false;
+        const double groupCpu = timed([&] { groupable = model.SetGroupColumn(c); }, &groupWall);
         const int groups = groupable ? model.rowCount() : 0;
         model.SetGroupColumn(-1);
-        slowest = std::max({slowest, sortMs, groupMs});
+        slowest = std::max({slowest, sortCpu, groupable ? groupCpu : 0.0});
         if (groupable)
-            std::printf("%-12s sort %5lld ms   group %5lld ms (%d groups)\n", qPrintable(captions[c]),
-                        static_cast<long long>(sortMs), static_cast<long long>(groupMs), groups);
+            std::printf("%-12s %7lld %7.0f       %7lld %7.0f   (%d groups)\n", qPrintable(captions[c]),
+                        static_cast<long long>(sortWall), sortCpu, static_cast<long long>(groupWall),
+                        groupCpu, groups);
         else
-            std::printf("%-12s sort %5lld ms   (cannot be grouped by)\n", qPrintable(captions[c]),
-                        static_cast<long long>(sortMs));
+            std::printf("%-12s %7lld %7.0f       cannot be grouped by\n", qPrintable(captions[c]),
+                        static_cast<long long>(sortWall), sortCpu);
     }
     // Grouped by hour and sorted by title within, as a station manager looks at a month.
     model.SetGroupColumn(static_cast<int>(TAsRunColumn::Hour));
-    t.restart();
-    model.SetSortColumn(static_cast<int>(TAsRunColumn::Title), Qt::DescendingOrder);
-    const qint64 bothMs = t.elapsed();
-    std::printf("hour groups sorted by title: %lld ms\n", static_cast<long long>(bothMs));
+    qint64 bothWall = 0;
+    const double bothCpu = timed(
+        [&] { model.SetSortColumn(static_cast<int>(TAsRunColumn::Title), Qt::DescendingOrder); }, &bothWall);
+    slowest = std::max(slowest, bothCpu);
+    std::printf("hour groups sorted by title: %lld ms wall, %.0f ms cpu\n", static_cast<long long>(bothWall),
+                bothCpu);
     const qint64 peak = PeakBytes();
     std::printf("peak overall:       %lld MB (%.2f x the files)\n", static_cast<long long>(peak >> 20),
                 static_cast<double>(peak) / static_cast<double>(bytes));
-    const bool met = loadMs <= awkMs && loadPeak <= bytes * 3 / 2 && std::max(slowest, bothMs) < 1000;
-    std::printf("goals:              %s\n", met ? "met" : "NOT met");
+    const bool met = loadCpu <= awkCpu && loadPeak <= bytes * 3 / 2 && slowest < 1000;
+    std::printf("goals (cpu times): %s\n", met ? "met" : "NOT met");
     return set.RecordCount() == lines ? 0 : 1;
 }

@@ -46,15 +46,14 @@ void TAsRunViewModel::RecordsAppended()
     targets.reserve(static_cast<size_t>(before.size()));
     for (const QModelIndex& index : before) {
         if (IsGroupRow(index))
-            targets.push_back(
-                {-1, index.column(), m_groups[static_cast<size_t>(index.row())].Value.toCaseFolded()});
+            targets.push_back({-1, index.column(), GroupValue(index.row()).toCaseFolded()});
         else
             targets.push_back({RecordOf(index), index.column(), QString()});
     }
     Rebuild();
     QHash<QString, int> groupRows;
     for (size_t g = 0; g < m_groups.size(); ++g)
-        groupRows.insert(m_groups[g].Value.toCaseFolded(), static_cast<int>(g));
+        groupRows.insert(GroupValue(static_cast<int>(g)).toCaseFolded(), static_cast<int>(g));
     QModelIndexList after;
     after.reserve(before.size());
     for (const TTarget& t : targets) {
@@ -112,30 +111,24 @@ void TAsRunViewModel::Rebuild()
         if (!m_filter || m_filter(m_set, r))
             m_shown.push_back(r);
     }
-    if (m_sortColumn >= 0) {
-        const TColumnKeys keys(m_set, m_sortColumn, m_shown);
-        const bool descending = m_sortOrder == Qt::DescendingOrder;
-        std::stable_sort(m_shown.begin(), m_shown.end(), [&](int a, int b) {
-            const int c = keys.Compare(a, b);
-            return descending ? c > 0 : c < 0;
-        });
-    }
+    if (m_sortColumn >= 0)
+        TColumnKeys(m_set, m_sortColumn, m_shown).Sort(m_shown, m_sortOrder == Qt::DescendingOrder);
     m_groups.clear();
+    m_groupRecords.clear();
     m_rowOfRecord.assign(static_cast<size_t>(count), -1);
     m_groupOfRecord.assign(static_cast<size_t>(count), -1);
     if (m_groupColumn >= 0) {
         // Groups in ascending order of their value; records keep the sorted order within.
         const TColumnKeys keys(m_set, m_groupColumn, m_shown);
-        std::vector<int> order = m_shown;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys.Compare(a, b) < 0; });
-        int previous = -1;
-        for (const int r : order) {
-            if (previous < 0 || keys.Compare(previous, r) != 0)
-                m_groups.push_back({keys.Text(r), {}});
-            previous = r;
+        m_groupRecords = m_shown;
+        std::vector<bool> starts;
+        keys.Sort(m_groupRecords, false, &starts);
+        for (size_t i = 0; i < m_groupRecords.size(); ++i) {
+            const int r = m_groupRecords[i];
+            if (starts[i])
+                m_groups.push_back({static_cast<int>(i), 0});
             m_groupOfRecord[static_cast<size_t>(r)] = static_cast<int>(m_groups.size()) - 1;
-            m_rowOfRecord[static_cast<size_t>(r)] = static_cast<int>(m_groups.back().Records.size());
-            m_groups.back().Records.push_back(r);
+            m_rowOfRecord[static_cast<size_t>(r)] = m_groups.back().Count++;
         }
     } else {
         for (size_t i = 0; i < m_shown.size(); ++i)
@@ -149,7 +142,7 @@ int TAsRunViewModel::RecordOf(const QModelIndex& index) const
         return -1;
     if (index.internalId() == kFlat)
         return m_shown[static_cast<size_t>(index.row())];
-    return m_groups[index.internalId() - 1].Records[static_cast<size_t>(index.row())];
+    return m_groupRecords[static_cast<size_t>(m_groups[index.internalId() - 1].Begin + index.row())];
 }
 
 QModelIndex TAsRunViewModel::IndexOfRecord(int record) const
@@ -172,16 +165,17 @@ QString TAsRunViewModel::GroupValue(int groupRow) const
 {
     if (m_groupColumn < 0 || groupRow < 0 || static_cast<size_t>(groupRow) >= m_groups.size())
         return QString();
-    return m_groups[static_cast<size_t>(groupRow)].Value;
+    const int first = m_groupRecords[static_cast<size_t>(m_groups[static_cast<size_t>(groupRow)].Begin)];
+    return m_set.GetRecord(first).Value(m_groupColumn).toString();
 }
 
 QString TAsRunViewModel::GroupCaption(int groupRow) const
 {
     if (m_groupColumn < 0 || groupRow < 0 || static_cast<size_t>(groupRow) >= m_groups.size())
         return QString();
-    const TGroup& g = m_groups[static_cast<size_t>(groupRow)];
-    return m_captions[m_groupColumn] + QStringLiteral(" : ") + g.Value + QStringLiteral("  Count: ") +
-           QLocale().toString(static_cast<qlonglong>(g.Records.size())) + u' ';
+    return m_captions[m_groupColumn] + QStringLiteral(" : ") + GroupValue(groupRow) +
+           QStringLiteral("  Count: ") + QLocale().toString(m_groups[static_cast<size_t>(groupRow)].Count) +
+           u' ';
 }
 
 QModelIndex TAsRunViewModel::index(int row, int column, const QModelIndex& parent) const
@@ -197,7 +191,7 @@ QModelIndex TAsRunViewModel::index(int row, int column, const QModelIndex& paren
         return static_cast<size_t>(row) < m_groups.size() ? createIndex(row, column, kGroupId)
                                                           : QModelIndex();
     if (parent.internalId() != kGroupId || static_cast<size_t>(parent.row()) >= m_groups.size() ||
-        static_cast<size_t>(row) >= m_groups[static_cast<size_t>(parent.row())].Records.size())
+        row >= m_groups[static_cast<size_t>(parent.row())].Count)
         return QModelIndex();
     return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
 }
@@ -216,7 +210,7 @@ int TAsRunViewModel::rowCount(const QModelIndex& parent) const
     if (!parent.isValid())
         return static_cast<int>(m_groups.size());
     if (parent.internalId() == kGroupId && parent.column() == 0)
-        return static_cast<int>(m_groups[static_cast<size_t>(parent.row())].Records.size());
+        return m_groups[static_cast<size_t>(parent.row())].Count;
     return 0;
 }
 

@@ -59,10 +59,11 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    // A group's records are m_groupRecords[Begin, Begin + Count); its value is that of the first.
     struct TGroup
     {
-        QString Value;
-        std::vector<int> Records;
+        int Begin;
+        int Count;
     };
     void Rebuild();
 
@@ -73,8 +74,9 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::function<bool(const TGeneralDataSet&, int)> m_filter;
-    std::vector<int> m_shown;       // records in display order
-    std::vector<TGroup> m_groups;   // when grouped
-    std::vector<int> m_rowOfRecord; // record -> row within its group (or the flat list)
+    std::vector<int> m_shown;        // records in display order
+    std::vector<TGroup> m_groups;    // when grouped
+    std::vector<int> m_groupRecords; // records by group
+    std::vector<int> m_rowOfRecord;  // record -> row within its group (or the flat list)
     std::vector<int> m_groupOfRecord;
 };

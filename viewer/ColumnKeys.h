@@ -19,9 +19,15 @@ public:
 
     // <0, 0, >0 as the value of record a sorts before, with or after that of record b.
     int Compare(int a, int b) const;
+    // Orders the records by their values, equal values keeping their order. runStarts, when
+    // given, tells for each position whether its value differs from the one before it.
+    void Sort(std::vector<int>& records, bool descending, std::vector<bool>* runStarts = nullptr) const;
     QString Text(int record) const;
 
 private:
+    QByteArrayView Bytes(int record) const;
+    void SortBytes(std::vector<int>& records, bool descending, std::vector<bool>* runStarts) const;
+
     enum class TMode
     {
         Bytes,
@@ -31,8 +37,8 @@ private:
     const TGeneralDataSet& m_set;
     int m_column;
     TMode m_mode = TMode::Texts;
-    // By record index; only the records given are filled.
-    std::vector<QByteArrayView> m_bytes;
+    // By record index; only the records given are filled. Bytes are cut from the row when
+    // needed: cheaper than 16 bytes a row for a month.
     std::vector<int> m_ranks;
     std::vector<QString> m_texts;
 };

@@ -58,7 +58,8 @@ TEST(ColumnKeysTest, BytesCompareAsTheirTextWithoutCase)
     }
 }
 
-// The same entries kept as file bytes and as values sort and group alike by every column.
+// The same entries kept as file bytes and as values sort and group alike by every column;
+// titles that agree over their first 16 characters, case aside, are told apart after them.
 class ColumnKeysOrderTest : public ::testing::Test
 {
 protected:
@@ -69,12 +70,12 @@ protected:
             const char *file, *stamp, *cart, *category, *status, *title, *artist;
         };
         const TRowText rows[] = {
-            {"/logs/b/20140305_Zentor_Log.Txt", "2014-03-05 13:05:09.045", "M002", "MUSIC", "OK", "Scream",
-             "The Who"},
+            {"/logs/b/20140305_Zentor_Log.Txt", "2014-03-05 13:05:09.045", "M002", "MUSIC", "OK",
+             "Once in a Lifetime (live)", "The Who"},
             {"/logs/A/20140305_Zentor_Log.Txt", "2014-03-05 07:00:00.000", "m001", "music", "Failed",
              "Caf\xe9", "blondie"},
-            {"/logs/b/20140305_Zentor_Log.Txt", "2014-03-05 13:10:00.000", "J001", "JINGLE", "OK", "CAF\xc9",
-             "Blondie"},
+            {"/logs/b/20140305_Zentor_Log.Txt", "2014-03-05 13:10:00.000", "J001", "JINGLE", "OK",
+             "ONCE IN A LIFETIME", "Blondie"},
             {"/logs/a/20140305_Zentor_Log.Txt", "2014-03-06 07:30:00.000", "M003", "MUSIC", "No Match",
              "\x8a"
              "ibelius",
@@ -85,6 +86,8 @@ protected:
              "\x9a"
              "ibelius",
              "\x9cuvre"},
+            {"/logs/b/20140305_Zentor_Log.Txt", "2014-03-05 12:00:00.000", "M011", "MUSIC", "OK",
+             "once in a lifetime", "CAF\xc9"},
         };
         for (const TRowText& r : rows) {
             const QString line =
