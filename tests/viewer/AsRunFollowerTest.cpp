@@ -69,7 +69,7 @@ TEST_F(AsRunFollowerTest, NewCompleteLinesArriveInTheModelKeepingGroupsAndSelect
 {
     Append(Entry("09:00:01.000", "M001", "Baba") + Entry("10:00:02.000", "M002", "Dreams"));
     TAsRunViewModel model(set);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy reloaded(follower.get(), &TAsRunFollower::Reloaded);
     QSignalSpy appended(follower.get(), &TAsRunFollower::RowsAppended);
     QObject::connect(follower.get(), &TAsRunFollower::Reloaded, &model, &TAsRunViewModel::Refresh);
