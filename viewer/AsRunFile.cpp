@@ -97,6 +97,7 @@ bool TAsRunFileReader::ReadTail(const QString& fileName, qint64 offset, QByteArr
                                 TAsRunFileState* state)
 {
     m_error.clear();
+    m_busy = false;
     bytes->clear();
     const QByteArray path = QFile::encodeName(fileName);
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -109,6 +110,7 @@ bool TAsRunFileReader::ReadTail(const QString& fileName, qint64 offset, QByteArr
     waited.start();
     while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK || waited.elapsed() >= LockWaitMs) {
+            m_busy = errno == EWOULDBLOCK;
             m_error = QStringLiteral("Cannot open file \"%1\". The file is in use by another program.")
                           .arg(fileName);
             ::close(fd);

@@ -72,10 +72,13 @@ public:
     int AppendBytes(TGeneralDataSet& set, QByteArray bytes, const QString& fileName);
 
     QString ErrorText() const { return m_error; }
+    // The last read failed only because Zentor held the file for a batch.
+    bool Busy() const { return m_busy; }
 
 private:
     bool ReadFile(const QString& fileName, QByteArray* bytes);
     QString m_error;
+    bool m_busy = false;
     // The file the count read, kept for the parse that follows it.
     QString m_countedFile;
     QByteArray m_counted;

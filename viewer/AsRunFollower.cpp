@@ -129,7 +129,7 @@ TAsRunFollower::TChange TAsRunFollower::ReadNew(int* first)
     TAsRunFileState state;
     if (!m_reader.ReadTail(m_fileName, m_offset, &bytes, &state)) {
         // A batch being written is no trouble: the next turn reads it.
-        if (!m_reader.ErrorText().contains(QStringLiteral("in use")))
+        if (!m_reader.Busy())
             SetError(m_reader.ErrorText());
         return TChange::None;
     }
