@@ -4,14 +4,14 @@
 #include "nvTextCodec.h"
 
 #include <QElapsedTimer>
-#include <QHash>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
-
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -34,10 +34,8 @@ struct TSpan
 {
     int First, Last;
 };
-constexpr TSpan kSpans[kAsRunColumnCount - 1] = {{1, 10},  {12, 13},  {1, 24},    {25, 29},  {30, 55},
-                                                  {56, 66}, {67, 77}, {78, 148}, {149, 219}};
-// Columns whose few values repeat from row to row; each value is kept once.
-constexpr bool kShared[kAsRunColumnCount - 1] = {true, true, false, true, true, true, true, false, false};
+constexpr TSpan kSpans[kAsRunColumnCount - 1] = {{1, 10},  {12, 13}, {1, 24},   {25, 29},  {30, 55},
+                                                 {56, 66}, {67, 77}, {78, 148}, {149, 219}};
 
 QString Cut(const QString& line, int first, int last)
 {
@@ -73,9 +71,10 @@ void ForEachLine(const QByteArray& bytes, Each each)
 
 QStringList AsRunColumnCaptions()
 {
-    return {QStringLiteral("File Name"), QStringLiteral("Date"),     QStringLiteral("Hour"),   QStringLiteral("Event Time"),
-            QStringLiteral("Cart No"),   QStringLiteral("Category"), QStringLiteral("Source"), QStringLiteral("Status"),
-            QStringLiteral("Title"),     QStringLiteral("Artist")};
+    return {QStringLiteral("File Name"),  QStringLiteral("Date"),    QStringLiteral("Hour"),
+            QStringLiteral("Event Time"), QStringLiteral("Cart No"), QStringLiteral("Category"),
+            QStringLiteral("Source"),     QStringLiteral("Status"),  QStringLiteral("Title"),
+            QStringLiteral("Artist")};
 }
 
 std::vector<QVariant> CutAsRunLine(const QString& line, const QString& fileName)
@@ -90,42 +89,70 @@ std::vector<QVariant> CutAsRunLine(const QString& line, const QString& fileName)
 
 bool TAsRunFileReader::ReadFile(const QString& fileName, QByteArray* bytes)
 {
+    TAsRunFileState state;
+    return ReadTail(fileName, 0, bytes, &state);
+}
+
+bool TAsRunFileReader::ReadTail(const QString& fileName, qint64 offset, QByteArray* bytes,
+                                TAsRunFileState* state)
+{
     m_error.clear();
-    const QByteArray path = fileName.toLocal8Bit();
+    m_busy = false;
+    bytes->clear();
+    const QByteArray path = QFile::encodeName(fileName);
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        m_error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("Cannot open file \"%1\". %2")
+                      .arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     QElapsedTimer waited;
     waited.start();
     while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK || waited.elapsed() >= LockWaitMs) {
-            m_error = QStringLiteral("Cannot open file \"%1\". The file is in use by another program.").arg(fileName);
+            m_busy = errno == EWOULDBLOCK;
+            m_error = QStringLiteral("Cannot open file \"%1\". The file is in use by another program.")
+                          .arg(fileName);
             ::close(fd);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    bytes->clear();
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            m_error = QStringLiteral("Read error on \"%1\". %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
-            ::flock(fd, LOCK_UN);
-            ::close(fd);
-            return false;
+    struct stat st
+    {};
+    if (::fstat(fd, &st) != 0)
+        st.st_size = 0;
+    state->Device = static_cast<quint64>(st.st_dev);
+    state->Inode = static_cast<quint64>(st.st_ino);
+    state->Size = static_cast<qint64>(st.st_size);
+    bool ok = true;
+    if (offset <= state->Size) {
+        // Read straight into a buffer of the expected size: the month is held once, not twice.
+        bytes->resize(static_cast<qsizetype>(state->Size - offset));
+        qsizetype done = 0;
+        for (;;) {
+            if (done == bytes->size())
+                bytes->resize(done + (1 << 16));
+            const ssize_t n =
+                ::pread(fd, bytes->data() + done, static_cast<size_t>(bytes->size() - done), offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                m_error = QStringLiteral("Read error on \"%1\". %2")
+                              .arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += n;
         }
-        if (n == 0)
-            break;
-        bytes->append(buffer, n);
+        bytes->resize(done);
+        state->Size = std::max(state->Size, offset + done);
     }
     ::flock(fd, LOCK_UN);
     ::close(fd);
-    return true;
+    return ok;
 }
 
 int TAsRunFileReader::CountLines(const QString& fileName)
@@ -142,6 +169,18 @@ int TAsRunFileReader::CountLines(const QString& fileName)
     return count;
 }
 
+const TLineLayout& AsRunLineLayout()
+{
+    static const TLineLayout layout = [] {
+        TLineLayout l;
+        l.Count = kAsRunColumnCount - 1;
+        for (int c = 0; c < l.Count; ++c)
+            l.Spans[c] = {kSpans[c].First, kSpans[c].Last};
+        return l;
+    }();
+    return layout;
+}
+
 bool TAsRunFileReader::AppendRows(TGeneralDataSet& set, const QString& fileName)
 {
     QByteArray bytes;
@@ -152,38 +191,22 @@ bool TAsRunFileReader::AppendRows(TGeneralDataSet& set, const QString& fileName)
     } else if (!ReadFile(fileName, &bytes)) {
         return false;
     }
-    // Cut by bytes (Windows-1252 is one byte a character) and decode each value alone; the
-    // values of the repeating columns are looked up by their bytes and kept once.
-    QHash<QByteArray, QString> shared;
-    const QVariant file(fileName);
+    AppendBytes(set, std::move(bytes), fileName);
+    return true;
+}
+
+int TAsRunFileReader::AppendBytes(TGeneralDataSet& set, QByteArray bytes, const QString& fileName)
+{
+    // The rows keep the file's bytes and are cut into values when one is asked for.
+    const char* base = bytes.constData();
+    const QByteArray kept = bytes;
+    const int block = set.AddBlock(std::move(bytes), fileName, AsRunLineLayout());
     int rows = 0;
-    ForEachLine(bytes, [&](const char* data, qsizetype size) {
-        std::vector<QVariant> values;
-        values.reserve(kAsRunColumnCount);
-        values.push_back(file);
-        for (int c = 0; c < kAsRunColumnCount - 1; ++c) {
-            qsizetype from = kSpans[c].First - 1;
-            qsizetype to = std::min<qsizetype>(kSpans[c].Last, size);
-            while (from < to && static_cast<unsigned char>(data[from]) <= 32)
-                ++from;
-            while (to > from && static_cast<unsigned char>(data[to - 1]) <= 32)
-                --to;
-            if (from >= to) {
-                values.emplace_back(QString());
-            } else if (kShared[c]) {
-                const QByteArray key = QByteArray::fromRawData(data + from, to - from);
-                auto it = shared.constFind(key);
-                if (it == shared.constEnd())
-                    it = shared.insert(QByteArray(data + from, to - from), nv::FromWin1252(data + from, to - from));
-                values.emplace_back(*it);
-            } else {
-                values.emplace_back(nv::FromWin1252(data + from, to - from));
-            }
-        }
-        set.AddRecord(std::move(values));
+    ForEachLine(kept, [&](const char* data, qsizetype size) {
+        set.AddLineRecord(block, data - base, size);
         ++rows;
         if (rows % 100 == 0 && OnProgress)
             OnProgress(rows);
     });
-    return true;
+    return rows;
 }

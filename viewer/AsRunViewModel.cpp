@@ -1,8 +1,10 @@
 #include "AsRunViewModel.h"
 
+#include "ColumnKeys.h"
 #include "DevEx_GeneralDataSrc.h"
 #include "EventViewRules.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -20,14 +22,51 @@ TAsRunViewModel::TAsRunViewModel(TGeneralDataSet& set, QObject* parent)
     : QAbstractItemModel(parent)
     , m_set(set)
     , m_captions(AsRunColumnCaptions())
-{
-}
+{}
 
 void TAsRunViewModel::Refresh()
 {
     beginResetModel();
     Rebuild();
     endResetModel();
+}
+
+void TAsRunViewModel::RecordsAppended()
+{
+    emit layoutAboutToBeChanged();
+    // What each persistent index stands for: a record and column, or a group by its value.
+    const QModelIndexList before = persistentIndexList();
+    struct TTarget
+    {
+        int Record;
+        int Column;
+        QString Group;
+    };
+    std::vector<TTarget> targets;
+    targets.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex& index : before) {
+        if (IsGroupRow(index))
+            targets.push_back({-1, index.column(), GroupValue(index.row()).toCaseFolded()});
+        else
+            targets.push_back({RecordOf(index), index.column(), QString()});
+    }
+    Rebuild();
+    QHash<QString, int> groupRows;
+    for (size_t g = 0; g < m_groups.size(); ++g)
+        groupRows.insert(GroupValue(static_cast<int>(g)).toCaseFolded(), static_cast<int>(g));
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const TTarget& t : targets) {
+        if (t.Record >= 0) {
+            const QModelIndex at = IndexOfRecord(t.Record);
+            after.append(at.isValid() ? at.siblingAtColumn(t.Column) : QModelIndex());
+        } else {
+            const auto it = groupRows.constFind(t.Group);
+            after.append(it == groupRows.constEnd() ? QModelIndex() : createIndex(*it, t.Column, kGroupId));
+        }
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
 }
 
 bool TAsRunViewModel::SetGroupColumn(int column)
@@ -72,34 +111,24 @@ void TAsRunViewModel::Rebuild()
         if (!m_filter || m_filter(m_set, r))
             m_shown.push_back(r);
     }
-    if (m_sortColumn >= 0) {
-        std::vector<QString> keys(static_cast<size_t>(count));
-        for (const int r : m_shown)
-            keys[static_cast<size_t>(r)] = m_set.GetRecord(r).Value(m_sortColumn).toString();
-        const bool descending = m_sortOrder == Qt::DescendingOrder;
-        std::stable_sort(m_shown.begin(), m_shown.end(), [&](int a, int b) {
-            const int c = QString::compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], Qt::CaseInsensitive);
-            return descending ? c > 0 : c < 0;
-        });
-    }
+    if (m_sortColumn >= 0)
+        TColumnKeys(m_set, m_sortColumn, m_shown).Sort(m_shown, m_sortOrder == Qt::DescendingOrder);
     m_groups.clear();
+    m_groupRecords.clear();
     m_rowOfRecord.assign(static_cast<size_t>(count), -1);
     m_groupOfRecord.assign(static_cast<size_t>(count), -1);
     if (m_groupColumn >= 0) {
         // Groups in ascending order of their value; records keep the sorted order within.
-        std::vector<int> order = m_shown;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return QString::compare(m_set.GetRecord(a).Value(m_groupColumn).toString(),
-                                    m_set.GetRecord(b).Value(m_groupColumn).toString(), Qt::CaseInsensitive)
-                   < 0;
-        });
-        for (const int r : order) {
-            const QString v = m_set.GetRecord(r).Value(m_groupColumn).toString();
-            if (m_groups.empty() || QString::compare(m_groups.back().Value, v, Qt::CaseInsensitive) != 0)
-                m_groups.push_back({v, {}});
+        const TColumnKeys keys(m_set, m_groupColumn, m_shown);
+        m_groupRecords = m_shown;
+        std::vector<bool> starts;
+        keys.Sort(m_groupRecords, false, &starts);
+        for (size_t i = 0; i < m_groupRecords.size(); ++i) {
+            const int r = m_groupRecords[i];
+            if (starts[i])
+                m_groups.push_back({static_cast<int>(i), 0});
             m_groupOfRecord[static_cast<size_t>(r)] = static_cast<int>(m_groups.size()) - 1;
-            m_rowOfRecord[static_cast<size_t>(r)] = static_cast<int>(m_groups.back().Records.size());
-            m_groups.back().Records.push_back(r);
+            m_rowOfRecord[static_cast<size_t>(r)] = m_groups.back().Count++;
         }
     } else {
         for (size_t i = 0; i < m_shown.size(); ++i)
@@ -113,12 +142,13 @@ int TAsRunViewModel::RecordOf(const QModelIndex& index) const
         return -1;
     if (index.internalId() == kFlat)
         return m_shown[static_cast<size_t>(index.row())];
-    return m_groups[index.internalId() - 1].Records[static_cast<size_t>(index.row())];
+    return m_groupRecords[static_cast<size_t>(m_groups[index.internalId() - 1].Begin + index.row())];
 }
 
 QModelIndex TAsRunViewModel::IndexOfRecord(int record) const
 {
-    if (record < 0 || static_cast<size_t>(record) >= m_rowOfRecord.size() || m_rowOfRecord[static_cast<size_t>(record)] < 0)
+    if (record < 0 || static_cast<size_t>(record) >= m_rowOfRecord.size() ||
+        m_rowOfRecord[static_cast<size_t>(record)] < 0)
         return QModelIndex();
     const int row = m_rowOfRecord[static_cast<size_t>(record)];
     if (m_groupColumn < 0)
@@ -131,13 +161,21 @@ bool TAsRunViewModel::IsGroupRow(const QModelIndex& index) const
     return index.isValid() && m_groupColumn >= 0 && index.internalId() == kGroupId;
 }
 
+QString TAsRunViewModel::GroupValue(int groupRow) const
+{
+    if (m_groupColumn < 0 || groupRow < 0 || static_cast<size_t>(groupRow) >= m_groups.size())
+        return QString();
+    const int first = m_groupRecords[static_cast<size_t>(m_groups[static_cast<size_t>(groupRow)].Begin)];
+    return m_set.GetRecord(first).Value(m_groupColumn).toString();
+}
+
 QString TAsRunViewModel::GroupCaption(int groupRow) const
 {
     if (m_groupColumn < 0 || groupRow < 0 || static_cast<size_t>(groupRow) >= m_groups.size())
         return QString();
-    const TGroup& g = m_groups[static_cast<size_t>(groupRow)];
-    return m_captions[m_groupColumn] + QStringLiteral(" : ") + g.Value + QStringLiteral("  Count: ")
-           + QLocale().toString(static_cast<qlonglong>(g.Records.size())) + u' ';
+    return m_captions[m_groupColumn] + QStringLiteral(" : ") + GroupValue(groupRow) +
+           QStringLiteral("  Count: ") + QLocale().toString(m_groups[static_cast<size_t>(groupRow)].Count) +
+           u' ';
 }
 
 QModelIndex TAsRunViewModel::index(int row, int column, const QModelIndex& parent) const
@@ -150,9 +188,10 @@ QModelIndex TAsRunViewModel::index(int row, int column, const QModelIndex& paren
         return createIndex(row, column, kFlat);
     }
     if (!parent.isValid())
-        return static_cast<size_t>(row) < m_groups.size() ? createIndex(row, column, kGroupId) : QModelIndex();
-    if (parent.internalId() != kGroupId || static_cast<size_t>(parent.row()) >= m_groups.size()
-        || static_cast<size_t>(row) >= m_groups[static_cast<size_t>(parent.row())].Records.size())
+        return static_cast<size_t>(row) < m_groups.size() ? createIndex(row, column, kGroupId)
+                                                          : QModelIndex();
+    if (parent.internalId() != kGroupId || static_cast<size_t>(parent.row()) >= m_groups.size() ||
+        row >= m_groups[static_cast<size_t>(parent.row())].Count)
         return QModelIndex();
     return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
 }
@@ -171,7 +210,7 @@ int TAsRunViewModel::rowCount(const QModelIndex& parent) const
     if (!parent.isValid())
         return static_cast<int>(m_groups.size());
     if (parent.internalId() == kGroupId && parent.column() == 0)
-        return static_cast<int>(m_groups[static_cast<size_t>(parent.row())].Records.size());
+        return m_groups[static_cast<size_t>(parent.row())].Count;
     return 0;
 }
 
@@ -199,7 +238,8 @@ QVariant TAsRunViewModel::data(const QModelIndex& index, int role) const
 
 QVariant TAsRunViewModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_captions.size())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_captions.size())
         return m_captions[section];
     return QVariant();
 }

@@ -22,6 +22,9 @@ public:
 
     // Builds the rows again from the set (after a load).
     void Refresh();
+    // Builds the rows again after records were added at the end of the set, as a change of
+    // layout: views keep their selection, current row and open groups.
+    void RecordsAppended();
 
     // -1: not grouped. The event time cannot be grouped by.
     bool SetGroupColumn(int column);
@@ -40,6 +43,8 @@ public:
     // The row that shows a record; invalid when it is filtered out.
     QModelIndex IndexOfRecord(int record) const;
     bool IsGroupRow(const QModelIndex& index) const;
+    // The value the group row at that row stands for.
+    QString GroupValue(int groupRow) const;
     // "Hour : 07  Count: 2 " for the group row at that row.
     QString GroupCaption(int groupRow) const;
     // The column in which a group row shows its text; -1: every column.
@@ -54,10 +59,11 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    // A group's records are m_groupRecords[Begin, Begin + Count); its value is that of the first.
     struct TGroup
     {
-        QString Value;
-        std::vector<int> Records;
+        int Begin;
+        int Count;
     };
     void Rebuild();
 
@@ -68,8 +74,9 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::function<bool(const TGeneralDataSet&, int)> m_filter;
-    std::vector<int> m_shown;     // records in display order
-    std::vector<TGroup> m_groups; // when grouped
-    std::vector<int> m_rowOfRecord; // record -> row within its group (or the flat list)
+    std::vector<int> m_shown;        // records in display order
+    std::vector<TGroup> m_groups;    // when grouped
+    std::vector<int> m_groupRecords; // records by group
+    std::vector<int> m_rowOfRecord;  // record -> row within its group (or the flat list)
     std::vector<int> m_groupOfRecord;
 };

@@ -1,13 +1,18 @@
 // Zentor as a station runs it: the real binary, headless, against the host simulator over TCP,
-// a real FTP server and the encoder simulator, with a seeded database.
+// a real FTP server and the encoder simulator, with a seeded database; and Ranvue following
+// the as-run file it writes.
 
-#include "TestHome.h"
-#include "dbSchema.h"
-#include "ffEngine.h"
-#include "dmDB.h"
+#include "AsRunFile.h"
+#include "AsRunFollower.h"
+#include "AsRunViewModel.h"
+#include "DevEx_GeneralDataSrc.h"
 #include "FtpServer.h"
 #include "PeerProcesses.h"
+#include "TestHome.h"
 #include "TestWait.h"
+#include "dbSchema.h"
+#include "dmDB.h"
+#include "ffEngine.h"
 #include "ffTable.h"
 #include "nvIniFiles.h"
 #include "nvScramble.h"
@@ -19,10 +24,9 @@
 #include <QJsonObject>
 #include <QProcess>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -100,7 +104,8 @@ protected:
 
     QString AsRunFile() const
     {
-        return PathOf(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_Zentor_Log.Txt"));
+        return PathOf(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                      QStringLiteral("_Zentor_Log.Txt"));
     }
 
     // The peers, the settings that point Zentor at them, and Zentor itself, headless.
@@ -108,7 +113,8 @@ protected:
     {
         ASSERT_TRUE(host.Start());
         ASSERT_TRUE(ftp.Start());
-        ASSERT_TRUE(encoder.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
+        ASSERT_TRUE(encoder.Start(
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
         out = PathOf(QStringLiteral("out"));
         ASSERT_TRUE(QDir().mkpath(out));
         Ini("General", "ConnectType", QStringLiteral("1"));
@@ -122,7 +128,9 @@ protected:
         Ini("Posting", "PostTxtFTP", QStringLiteral("True"));
         Ini("Posting", "PostUserDefTxtFile", QStringLiteral("True"));
         Ini("Posting", "UserDefTxtFile", out + QStringLiteral("/nowplaying.xml"));
-        Ini("Posting", "UserDefTxtBB", QStringLiteral("<song title=\"<%SongTitle%>\" artist=\"<%SongArtist%>\" length=\"<%SongLength%>\"/>"));
+        Ini("Posting", "UserDefTxtBB",
+            QStringLiteral(
+                "<song title=\"<%SongTitle%>\" artist=\"<%SongArtist%>\" length=\"<%SongLength%>\"/>"));
         Ini("Posting", "UserDefAltTxtBB", QStringLiteral("<promo><%Line1%> - <%Line2%></promo>"));
         Ini("FTP", "ServerURL", QStringLiteral("127.0.0.1"));
         Ini("FTP", "Port", QString::number(ftp.Port()));
@@ -139,11 +147,13 @@ protected:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         zentor.setProcessEnvironment(env);
-        zentor.start(QStringLiteral(ZENTOR_BINARY), {QStringLiteral("--headless"), QStringLiteral("--home"), Home()});
+        zentor.start(QStringLiteral(ZENTOR_BINARY),
+                     {QStringLiteral("--headless"), QStringLiteral("--home"), Home()});
         ASSERT_TRUE(zentor.waitForStarted(10000));
         // Logged in at the host once start-up has run.
         ASSERT_TRUE(WaitUntil([&] { return host.Output().contains(QStringLiteral("recv 1Zentor")); }, 20000))
-            << host.Output().toStdString() << QString::fromLocal8Bit(zentor.readAllStandardError()).toStdString();
+            << host.Output().toStdString()
+            << QString::fromLocal8Bit(zentor.readAllStandardError()).toStdString();
     }
 
     QByteArray Uploaded() const { return ftp.ReadFile(QStringLiteral("Post.txt")); }
@@ -163,7 +173,8 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
         return;
 
     host.Send(QStringLiteral("1PM001  0 03:25 0"));
-    ASSERT_TRUE(WaitUntil([&] { return ftp.ReadFile(QStringLiteral("Post.txt")).contains("Live At Leeds"); }, 20000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return ftp.ReadFile(QStringLiteral("Post.txt")).contains("Live At Leeds"); }, 20000))
         << ReadFile(QStringLiteral("ZentorAppInfo.txt")).toStdString();
     QFile local(out + QStringLiteral("/Post.txt"));
     ASSERT_TRUE(local.open(QIODevice::ReadOnly));
@@ -175,32 +186,42 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(billboard2); }));
     QFile user(billboard2);
     ASSERT_TRUE(user.open(QIODevice::ReadOnly));
-    EXPECT_EQ(user.readAll(), QByteArray("<song title=\"Live At Leeds\" artist=\"The Who\" length=\"03:25\"/>"));
-    ASSERT_TRUE(WaitUntil([&] { return !encoder.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
+    EXPECT_EQ(user.readAll(),
+              QByteArray("<song title=\"Live At Leeds\" artist=\"The Who\" length=\"03:25\"/>"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !encoder.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
         << encoder.Output().toStdString();
 
     // A jingle posts the alternate message of its category.
     host.Send(QStringLiteral("1PJ001  0 00:10 0"));
-    ASSERT_TRUE(WaitUntil([&] { return ftp.ReadFile(QStringLiteral("Post.txt")).contains("The sound of the valley"); }, 20000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ftp.ReadFile(QStringLiteral("Post.txt")).contains("The sound of the valley"); }, 20000))
         << ReadFile(QStringLiteral("ZentorAppInfo.txt")).toStdString();
     ASSERT_TRUE(WaitUntil([&] {
         QFile f(billboard2);
-        return f.open(QIODevice::ReadOnly) && f.readAll() == "<promo>KZEN 101.5 - The sound of the valley</promo>";
+        return f.open(QIODevice::ReadOnly) &&
+               f.readAll() == "<promo>KZEN 101.5 - The sound of the valley</promo>";
     }));
 
     // SIGHUP applies changed settings: the RDS output moves to another encoder.
     TRdsSimProcess second;
-    ASSERT_TRUE(second.Start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
+    ASSERT_TRUE(second.Start(
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--model"), QStringLiteral("2")}));
     Ini("RDS", "RDS_IP_Port", QString::number(second.Port()));
     ::kill(static_cast<pid_t>(zentor.processId()), SIGHUP);
-    ASSERT_TRUE(WaitUntil([&] { return second.Output().contains(QStringLiteral("connection from")); }, 10000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return second.Output().contains(QStringLiteral("connection from")); }, 10000));
     // The play comes once the settings pass has ended: a text handed over while the encoder link
     // is still being set up is not kept for later.
-    ASSERT_TRUE(WaitUntil([&] {
-        return ReadFile(QStringLiteral("ZentorAppInfo.txt")).count("[CommsSetup] Comms Setup complete") >= 2;
-    }, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ReadFile(QStringLiteral("ZentorAppInfo.txt")).count("[CommsSetup] Comms Setup complete") >=
+                   2;
+        },
+        10000));
     host.Send(QStringLiteral("1PM001  0 03:25 0"));
-    ASSERT_TRUE(WaitUntil([&] { return !second.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !second.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
         << second.Output().toStdString();
 
     ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
@@ -218,8 +239,9 @@ TEST_F(EndToEndTest, PlayedCartsArePostedUploadedSentToTheEncoderAndLogged)
         if (line.size() >= 219)
             statuses.append(QString::fromLatin1(line.mid(24, 4) + u'|' + line.mid(66, 10)).trimmed());
     }
-    EXPECT_EQ(statuses, (QStringList{QStringLiteral("|Start Pgrm"), QStringLiteral("M001|OK"), QStringLiteral("J001|OK"),
-                                     QStringLiteral("M001|OK"), QStringLiteral("|Stop Pgrm")}));
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("|Start Pgrm"), QStringLiteral("M001|OK"),
+                                     QStringLiteral("J001|OK"), QStringLiteral("M001|OK"),
+                                     QStringLiteral("|Stop Pgrm")}));
 }
 
 // Peers that go away and come back: Zentor stays up, reports, and carries on by itself.
@@ -235,18 +257,22 @@ TEST_F(EndToEndTest, HostEncoderAndFtpServerComeBackWithoutARestart)
         << host.Output().toStdString();
 
     encoder.Send(QStringLiteral("!drop"));
-    ASSERT_TRUE(WaitUntil([&] { return encoder.Output().count(QStringLiteral("connection from")) >= 2; }, 20000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return encoder.Output().count(QStringLiteral("connection from")) >= 2; }, 20000))
         << encoder.Output().toStdString();
 
     // The FTP server is down when the post is made: the file is written, the upload waits.
     const int ftpPort = ftp.Port();
     ftp.Stop();
     host.Send(QStringLiteral("1PM001  0 03:25 0"));
-    ASSERT_TRUE(WaitUntil([&] {
-        QFile local(out + QStringLiteral("/Post.txt"));
-        return local.open(QIODevice::ReadOnly) && local.readAll().contains("Live At Leeds");
-    }, 20000));
-    ASSERT_TRUE(WaitUntil([&] { return !encoder.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QFile local(out + QStringLiteral("/Post.txt"));
+            return local.open(QIODevice::ReadOnly) && local.readAll().contains("Live At Leeds");
+        },
+        20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !encoder.Commands().filter(QStringLiteral("LIVE AT LEEDS")).isEmpty(); }, 10000))
         << encoder.Output().toStdString();
     ASSERT_TRUE(ftp.Start(ftpPort));
     ASSERT_TRUE(WaitUntil([&] { return Uploaded().contains("Live At Leeds"); }, 20000))
@@ -257,7 +283,8 @@ TEST_F(EndToEndTest, HostEncoderAndFtpServerComeBackWithoutARestart)
     ASSERT_TRUE(zentor.waitForFinished(10000));
     EXPECT_EQ(zentor.exitCode(), 0);
     const QByteArray ftpLog = ReadFile(QStringLiteral("FTP_Log.txt"));
-    EXPECT_TRUE(ftpLog.contains("Couldn't connect to server")) << ftpLog.toStdString(); // the outage was reported
+    EXPECT_TRUE(ftpLog.contains("Couldn't connect to server"))
+        << ftpLog.toStdString(); // the outage was reported
     EXPECT_TRUE(ftpLog.contains("226 Transfer complete."));
 }
 
@@ -331,6 +358,59 @@ TEST_F(EndToEndTest, StatusFileFollowsPlayStartsAndHostDrops)
     })())
         << QJsonDocument(status).toJson().toStdString();
     EXPECT_EQ(unreadable, 0);
+}
+
+// Ranvue's live day against the real writer: the followed as-run file brings the entries
+// Zentor writes into the rows and the grouped model, each once, in order.
+TEST_F(EndToEndTest, ALiveDayViewFollowsTheEntriesZentorWrites)
+{
+    TGeneralDataSet set;
+    const auto column = [&](TAsRunColumn c) {
+        QStringList values;
+        for (int r = 0; r < set.RecordCount(); ++r)
+            values.append(set.GetRecord(r).Value(static_cast<int>(c)).toString());
+        return values;
+    };
+    // Followed before Zentor has made today's file.
+    TAsRunFollower follower(set, Home(), SystemClock());
+    follower.PollIntervalMs = 200;
+    TAsRunViewModel model(set);
+    model.SetGroupColumn(static_cast<int>(TAsRunColumn::Hour));
+    QObject::connect(&follower, &TAsRunFollower::Reloaded, &model, &TAsRunViewModel::Refresh);
+    QObject::connect(&follower, &TAsRunFollower::RowsAppended, &model, &TAsRunViewModel::RecordsAppended);
+    follower.Start();
+    EXPECT_EQ(set.RecordCount(), 0);
+
+    StartAll();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return column(TAsRunColumn::Status).contains(QStringLiteral("Start Pgrm")); },
+                          20000));
+    host.Send(QStringLiteral("1PM001  0 03:25 0"));
+    host.Send(QStringLiteral("1PJ001  0 00:10 0"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return column(TAsRunColumn::CartNo).contains(QStringLiteral("J001")); }, 20000))
+        << ReadFile(QStringLiteral("ZentorAppInfo.txt")).toStdString();
+    EXPECT_TRUE(column(TAsRunColumn::Title).contains(QStringLiteral("Live At Leeds")));
+
+    ::kill(static_cast<pid_t>(zentor.processId()), SIGTERM);
+    ASSERT_TRUE(zentor.waitForFinished(20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return column(TAsRunColumn::Status).contains(QStringLiteral("Stop Pgrm")); }, 10000));
+
+    TGeneralDataSet whole;
+    TAsRunFileReader reader;
+    ASSERT_TRUE(reader.AppendRows(whole, follower.FileName())) << reader.ErrorText().toStdString();
+    ASSERT_EQ(set.RecordCount(), whole.RecordCount());
+    for (int r = 0; r < whole.RecordCount(); ++r) {
+        for (int c = 0; c < kAsRunColumnCount; ++c)
+            EXPECT_EQ(set.GetRecord(r).Value(c), whole.GetRecord(r).Value(c))
+                << "row " << r << " column " << c;
+    }
+    int grouped = 0;
+    for (int g = 0; g < model.rowCount(); ++g)
+        grouped += model.rowCount(model.index(g, 0));
+    EXPECT_EQ(grouped, set.RecordCount());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "LogFacade.h"
 #include "FilterBuilder.h"
+#include "LogFacade.h"
 #include "MDI_Main.h"
 #include "QGridExportDlg.h"
 #include "TestHome.h"
@@ -7,8 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QHeaderView>
+#include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -21,11 +22,11 @@ namespace {
 
 QByteArray Entry(const char* stamp, const char* cart, const char* title)
 {
-    return QByteArray(stamp) + ' '
-           + FormatAsRunEntry(QString::fromLatin1(cart), QStringLiteral("MUSIC"), QStringLiteral("MusicDB"), QStringLiteral("OK"),
-                              QString::fromLatin1(title), QStringLiteral("Artist"))
-                 .toLatin1()
-           + "\r\n";
+    return QByteArray(stamp) + ' ' +
+           FormatAsRunEntry(QString::fromLatin1(cart), QStringLiteral("MUSIC"), QStringLiteral("MusicDB"),
+                            QStringLiteral("OK"), QString::fromLatin1(title), QStringLiteral("Artist"))
+               .toLatin1() +
+           "\r\n";
 }
 
 class EventViewTest : public TTempHomeTest
@@ -35,9 +36,12 @@ protected:
     {
         TTempHomeTest::SetUp();
         WriteFile(QStringLiteral("20140305_Zentor_Log.Txt"),
-                  Entry("2014-03-05 07:00:01.000", "M001", "Crazy") + Entry("2014-03-05 07:03:00.000", "M002", "Scream")
-                      + Entry("2014-03-05 13:00:00.000", "M003", "cry") + Entry("2014-03-05 13:04:00.000", "M004", "Cream"));
-        WriteFile(QStringLiteral("20140306_Zentor_Log.Txt"), Entry("2014-03-06 00:10:00.000", "M005", "Dreams"));
+                  Entry("2014-03-05 07:00:01.000", "M001", "Crazy") +
+                      Entry("2014-03-05 07:03:00.000", "M002", "Scream") +
+                      Entry("2014-03-05 13:00:00.000", "M003", "cry") +
+                      Entry("2014-03-05 13:04:00.000", "M004", "Cream"));
+        WriteFile(QStringLiteral("20140306_Zentor_Log.Txt"),
+                  Entry("2014-03-06 00:10:00.000", "M005", "Dreams"));
         day1 = PathOf(QStringLiteral("20140305_Zentor_Log.Txt"));
         day2 = PathOf(QStringLiteral("20140306_Zentor_Log.Txt"));
         main = std::make_unique<TfrmMDI_Main>(op);
@@ -79,7 +83,9 @@ TEST_F(EventViewTest, TwoFilesMakeOneViewThatCannotBeReloaded)
     TfrmRanvue* view = main->NewEventView(day1);
     main->AddToRecentLogs(day2);
     const QStringList recent = main->RecentLogs();
-    view->ChooseFiles = [&] { return QStringList{day1, day2}; };
+    view->ChooseFiles = [&] {
+        return QStringList{day1, day2};
+    };
     view->LoadEventLogs();
     EXPECT_EQ(view->DataSet().RecordCount(), 5);
     EXPECT_TRUE(view->windowTitle().endsWith(QStringLiteral("Multiple Event Files")));
@@ -92,7 +98,9 @@ TEST_F(EventViewTest, TwoFilesMakeOneViewThatCannotBeReloaded)
               Home());
 
     // A cancelled dialog changes nothing.
-    view->ChooseFiles = [] { return QStringList(); };
+    view->ChooseFiles = [] {
+        return QStringList();
+    };
     view->LoadEventLogs();
     EXPECT_EQ(view->DataSet().RecordCount(), 5);
 }
@@ -140,7 +148,8 @@ TEST_F(EventViewTest, EmptyViewsAndMissingRecentLogs)
     op.QueueAnswer(TModalResult::mrYes);
     main->OpenRecentLog(PathOf(QStringLiteral("gone.txt")));
     EXPECT_TRUE(main->RecentLogs().isEmpty());
-    EXPECT_TRUE(op.Asked().back().Text.endsWith(QStringLiteral(" cannot be found.\r\nRemove it from the list?")));
+    EXPECT_TRUE(
+        op.Asked().back().Text.endsWith(QStringLiteral(" cannot be found.\r\nRemove it from the list?")));
 }
 
 TEST_F(EventViewTest, GridLayoutSurvivesTheViewAndGarbageIsIgnored)
@@ -171,13 +180,16 @@ TEST_F(EventViewTest, GridLayoutSurvivesTheViewAndGarbageIsIgnored)
     }
     EXPECT_EQ(shown, (QList<int>{2, 3, 4, 5, 6, 7, 8, 9}));
 
-    WriteFile(QStringLiteral("bad.GSF"), "[AsRunViewSettings]\r\nColumnOrder=1,1,1\r\nColumnWidths=x\r\nGroupColumn=3\r\nSortColumn=99\r\n");
+    WriteFile(
+        QStringLiteral("bad.GSF"),
+        "[AsRunViewSettings]\r\nColumnOrder=1,1,1\r\nColumnWidths=x\r\nGroupColumn=3\r\nSortColumn=99\r\n");
     again->RestoreLayout(PathOf(QStringLiteral("bad.GSF")));
     EXPECT_EQ(again->Model().GroupColumn(), -1); // the event time cannot be grouped by
     EXPECT_EQ(again->Grid()->header()->logicalIndex(0), 0);
     EXPECT_EQ(again->Grid()->treePosition(), 2); // the first shown column carries the tree
     again->SetGroupColumn(2);
-    EXPECT_EQ(again->Model().data(again->Model().index(0, 8)).toString(), QStringLiteral("Hour : 07  Count: 2 "));
+    EXPECT_EQ(again->Model().data(again->Model().index(0, 8)).toString(),
+              QStringLiteral("Hour : 07  Count: 2 "));
     EXPECT_FALSE(again->Model().data(again->Model().index(0, 2)).isValid());
 }
 
@@ -190,7 +202,7 @@ TEST_F(EventViewTest, ExportWritesTheGridAsShown)
     const QByteArray html = ReadFile(QStringLiteral("report.htm"));
     EXPECT_TRUE(html.contains("Hour : 07  Count: 2 "));
     EXPECT_TRUE(html.contains("<td>Scream</td>"));
-    EXPECT_EQ(html.count("<tr>"), 1 + 4); // header and four data rows
+    EXPECT_EQ(html.count("<tr>"), 1 + 4);              // header and four data rows
     EXPECT_FALSE(html.contains("<th>File Name</th>")); // hidden columns stay out
 
     // Only the selected row, groups collapsed: group rows only for groups with a selection.
@@ -259,8 +271,9 @@ TEST_F(EventViewTest, DisplaySettingsAndSearchItemFiles)
 
     EXPECT_FALSE(main->LoadColumnSettings(PathOf(QStringLiteral("none.GSF"))));
     ASSERT_EQ(op.Asked().size(), 1u);
-    EXPECT_EQ(op.Asked()[0].Text,
-              QStringLiteral("Display Settings File:\r\n") + PathOf(QStringLiteral("none.GSF")) + QStringLiteral("\r\nDoes not exist."));
+    EXPECT_EQ(op.Asked()[0].Text, QStringLiteral("Display Settings File:\r\n") +
+                                      PathOf(QStringLiteral("none.GSF")) +
+                                      QStringLiteral("\r\nDoes not exist."));
 
     main->SearchTexts() = QStringList{QStringLiteral("M001"), QStringLiteral("Who")};
     ASSERT_TRUE(main->SaveSearchItems(PathOf(QStringLiteral("items.ST0"))));
@@ -303,7 +316,9 @@ TEST_F(EventViewTest, StyleAndToolbarLayoutSurviveARestart)
     main->SetAppStyle(4);
     main->close();
     EXPECT_TRUE(QFileInfo::exists(PathOf(QStringLiteral("RanvueBars.dat"))));
-    EXPECT_EQ(TIniEditor(main->SettingsFile(), TFileLocation::PathInFileName).ReadInt(QStringLiteral("UI"), QStringLiteral("AppStyle"), -1), 4);
+    EXPECT_EQ(TIniEditor(main->SettingsFile(), TFileLocation::PathInFileName)
+                  .ReadInt(QStringLiteral("UI"), QStringLiteral("AppStyle"), -1),
+              4);
     main = std::make_unique<TfrmMDI_Main>(op);
     EXPECT_EQ(main->AppStyle(), 4);
     main->SetAppStyle(3);
@@ -314,6 +329,59 @@ TEST_F(EventViewTest, StyleAndToolbarLayoutSurviveARestart)
     CloseAll();
     TfrmRanvue* next = main->NewEventView(day1);
     EXPECT_TRUE(next->parentWidget()->isMaximized());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EventViewTest, ALiveDayKeepsSelectionAndClosedGroupsAsLinesArrive)
+{
+    auto clock = std::make_shared<TManualClock>(QDateTime(QDate(2014, 3, 5), QTime(14, 0)));
+    TfrmRanvue* view = main->NewEventView(day1);
+    main->MdiArea()->setActiveSubWindow(main->MdiArea()->subWindowList().front());
+    view->StartLiveDay(Home(), clock);
+    main->UpdateCommands();
+    EXPECT_TRUE(main->LiveDayAction()->isChecked());
+    EXPECT_TRUE(view->IsLive());
+    EXPECT_TRUE(view->windowTitle().endsWith(day1 + QStringLiteral(" (live)")))
+        << view->windowTitle().toStdString();
+    ASSERT_EQ(view->DataSet().RecordCount(), 4);
+
+    view->SetGroupColumn(static_cast<int>(TAsRunColumn::Hour));
+    QTreeView* grid = view->Grid();
+    TAsRunViewModel& model = view->Model();
+    const QModelIndex scream = model.IndexOfRecord(1);
+    grid->setCurrentIndex(scream);
+    grid->selectionModel()->select(scream, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(model.GroupValue(1), QStringLiteral("13"));
+    grid->collapse(model.index(1, 0));
+
+    QFile file(day1);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write(Entry("2014-03-05 07:05:00.000", "M006", "Baba") +
+               Entry("2014-03-05 14:00:00.000", "M007", "Roxanne"));
+    file.close();
+    view->Follower()->Poll();
+
+    EXPECT_EQ(view->DataSet().RecordCount(), 6);
+    EXPECT_EQ(model.GroupColumn(), static_cast<int>(TAsRunColumn::Hour));
+    EXPECT_EQ(view->FocusedRecord(), 1);
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(model.RecordOf(selected.front()), 1);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_TRUE(grid->isExpanded(model.index(0, 0)));  // 07, now with Baba
+    EXPECT_FALSE(grid->isExpanded(model.index(1, 0))); // 13, closed by the user
+    EXPECT_TRUE(grid->isExpanded(model.index(2, 0)));  // 14, new
+    EXPECT_EQ(model.rowCount(model.index(0, 0)), 3);
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("lblRecordCount"))->text(), QStringLiteral("6"));
+
+    // Opening another log ends following.
+    view->LoadEventLogs({day2});
+    EXPECT_FALSE(view->IsLive());
+    EXPECT_FALSE(main->LiveDayAction()->isChecked());
+    EXPECT_EQ(view->DataSet().RecordCount(), 1);
 }
 
 } // namespace

@@ -11,24 +11,24 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QUrl>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QToolBar>
-#include <QToolButton>
 #include <QFile>
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
 
 namespace {
 
@@ -88,6 +88,10 @@ void TfrmMDI_Main::BuildMenus()
         if (TfrmRanvue* view = ActiveEventView())
             view->LoadEventLogs();
     });
+    m_liveDay = file->addAction(tr("Live Day"), this, &TfrmMDI_Main::ToggleLiveDay);
+    m_liveDay->setObjectName(QStringLiteral("actLiveDay"));
+    m_liveDay->setCheckable(true);
+    m_liveDay->setShortcut(Qt::CTRL | Qt::Key_L);
     m_recentMenu = file->addMenu(tr("Recent"));
     m_closeWindow = file->addAction(tr("Close Window"), this, [this] { m_area->closeActiveSubWindow(); });
     file->addSeparator();
@@ -107,14 +111,16 @@ void TfrmMDI_Main::BuildMenus()
     QMenu* items = edit->addMenu(tr("Search Items"));
     const QString st0 = QStringLiteral("Search Items (*.ST0 *.st0);;All Files (*)");
     items->addAction(tr("Save Current Search Items to File"), this, [this, st0] {
-        const QString name = AskFile(true, tr("Save Current Search Items to File"), st0, QStringLiteral("ST0"),
-                                     m_ini.ReadStr(QStringLiteral("Search"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
+        const QString name = AskFile(
+            true, tr("Save Current Search Items to File"), st0, QStringLiteral("ST0"),
+            m_ini.ReadStr(QStringLiteral("Search"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
         if (!name.isEmpty())
             SaveSearchItems(name);
     });
     items->addAction(tr("Load Search Items from File"), this, [this, st0] {
-        const QString name = AskFile(false, tr("Load Search Items from File"), st0, QStringLiteral("ST0"),
-                                     m_ini.ReadStr(QStringLiteral("Search"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
+        const QString name = AskFile(
+            false, tr("Load Search Items from File"), st0, QStringLiteral("ST0"),
+            m_ini.ReadStr(QStringLiteral("Search"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
         if (!name.isEmpty())
             LoadSearchItems(name);
     });
@@ -149,16 +155,18 @@ void TfrmMDI_Main::BuildMenus()
     columns->addAction(tr("Save Settings to File"), this, [this, gsf] {
         if (!ActiveEventView())
             return;
-        const QString name = AskFile(true, tr("Save Settings to File"), gsf, QStringLiteral("GSF"),
-                                     m_ini.ReadStr(QStringLiteral("GridFolders"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
+        const QString name = AskFile(
+            true, tr("Save Settings to File"), gsf, QStringLiteral("GSF"),
+            m_ini.ReadStr(QStringLiteral("GridFolders"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
         if (!name.isEmpty())
             SaveColumnSettings(name);
     });
     columns->addAction(tr("Load Column Settings from File"), this, [this, gsf] {
         if (!ActiveEventView())
             return;
-        const QString name = AskFile(false, tr("Load Column Settings from File"), gsf, QStringLiteral("GSF"),
-                                     m_ini.ReadStr(QStringLiteral("GridFolders"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
+        const QString name = AskFile(
+            false, tr("Load Column Settings from File"), gsf, QStringLiteral("GSF"),
+            m_ini.ReadStr(QStringLiteral("GridFolders"), QStringLiteral("LastFolder"), nv::ProgramFolder()));
         if (!name.isEmpty())
             LoadColumnSettings(name);
     });
@@ -232,7 +240,8 @@ void TfrmMDI_Main::BuildMenus()
         // The build copies the manual beside the program; the package puts it with the documentation.
         const QString manual = nv::ManualFile(QStringLiteral("Ranvue.html"));
         if (!QFileInfo::exists(manual) || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-            m_operator.Warning(QStringLiteral("The help file ") + manual + QStringLiteral(" could not be opened."));
+            m_operator.Warning(QStringLiteral("The help file ") + manual +
+                               QStringLiteral(" could not be opened."));
     });
     help->addAction(tr("&About"), this, &TfrmMDI_Main::ShowAbout);
 }
@@ -251,11 +260,15 @@ void TfrmMDI_Main::UpdateWindowsMenu()
     const QList<QMdiSubWindow*> subs = m_area->subWindowList();
     const bool several = subs.size() >= 2;
     m_windowsMenu->addAction(tr("Cascade"), m_area, &QMdiArea::cascadeSubWindows)->setEnabled(several);
-    m_windowsMenu->addAction(tr("Arrange All"), this, [this] { m_area->tileSubWindows(); })->setEnabled(several);
-    m_windowsMenu->addAction(tr("Minimize All"), this, [this] {
-        for (QMdiSubWindow* w : m_area->subWindowList())
-            w->showMinimized();
-    })->setEnabled(!subs.isEmpty());
+    m_windowsMenu->addAction(tr("Arrange All"), this, [this] { m_area->tileSubWindows(); })
+        ->setEnabled(several);
+    m_windowsMenu
+        ->addAction(tr("Minimize All"), this,
+                    [this] {
+                        for (QMdiSubWindow* w : m_area->subWindowList())
+                            w->showMinimized();
+                    })
+        ->setEnabled(!subs.isEmpty());
     // Tiling side by side or one above the other.
     const auto tile = [this](bool vertical) {
         m_tileVertical = vertical;
@@ -275,7 +288,8 @@ void TfrmMDI_Main::UpdateWindowsMenu()
     QMenu* list = m_windowsMenu->addMenu(tr("Window List"));
     list->setEnabled(!subs.isEmpty());
     for (QMdiSubWindow* sub : subs) {
-        QAction* a = list->addAction(sub->windowTitle(), this, [this, sub] { m_area->setActiveSubWindow(sub); });
+        QAction* a =
+            list->addAction(sub->windowTitle(), this, [this, sub] { m_area->setActiveSubWindow(sub); });
         a->setCheckable(true);
         a->setChecked(sub == m_area->activeSubWindow());
     }
@@ -285,7 +299,8 @@ void TfrmMDI_Main::SetAppStyle(int style)
 {
     // Standard: the classic Windows look; Flat and UltraFlat: Fusion, the latter without
     // frames on the tool buttons; Native: the platform's style; Office 11: Fusion in blue.
-    static const QString nativeStyle = QApplication::style() ? QApplication::style()->name() : QStringLiteral("fusion");
+    static const QString nativeStyle =
+        QApplication::style() ? QApplication::style()->name() : QStringLiteral("fusion");
     m_appStyle = std::clamp(style, 0, 4);
     QString name = QStringLiteral("fusion");
     if (m_appStyle == 0)
@@ -314,14 +329,17 @@ void TfrmMDI_Main::RebuildRecentSettingsMenu()
     m_recentSettingsMenu->setEnabled(!m_recentSettings.isEmpty());
 }
 
-QString TfrmMDI_Main::AskFile(bool save, const QString& title, const QString& filter, const QString& suffix, const QString& folder)
+QString TfrmMDI_Main::AskFile(bool save, const QString& title, const QString& filter, const QString& suffix,
+                              const QString& folder)
 {
     QFileDialog dialog(this, title, folder);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(filter.split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(suffix);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front() : QString();
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().front()
+               : QString();
 }
 
 bool TfrmMDI_Main::SaveColumnSettings(const QString& fileName)
@@ -331,7 +349,8 @@ bool TfrmMDI_Main::SaveColumnSettings(const QString& fileName)
         return false;
     AddToRecentList(m_recentSettings, fileName, kRecentSettingsMax);
     RebuildRecentSettingsMenu();
-    m_ini.WriteStr(QStringLiteral("GridFolders"), QStringLiteral("LastFolder"), QFileInfo(fileName).absolutePath());
+    m_ini.WriteStr(QStringLiteral("GridFolders"), QStringLiteral("LastFolder"),
+                   QFileInfo(fileName).absolutePath());
     return true;
 }
 
@@ -341,7 +360,8 @@ bool TfrmMDI_Main::LoadColumnSettings(const QString& fileName)
     if (!view)
         return false;
     if (!QFileInfo::exists(fileName)) {
-        m_operator.Information(QStringLiteral("Display Settings File:\r\n") + fileName + QStringLiteral("\r\nDoes not exist."));
+        m_operator.Information(QStringLiteral("Display Settings File:\r\n") + fileName +
+                               QStringLiteral("\r\nDoes not exist."));
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -364,7 +384,8 @@ bool TfrmMDI_Main::SaveSearchItems(const QString& fileName)
         m_operator.Warning(QStringLiteral("Unable to save the search items list!"));
         return false;
     }
-    m_ini.WriteStr(QStringLiteral("Search"), QStringLiteral("LastFolder"), QFileInfo(fileName).absolutePath());
+    m_ini.WriteStr(QStringLiteral("Search"), QStringLiteral("LastFolder"),
+                   QFileInfo(fileName).absolutePath());
     return true;
 }
 
@@ -386,6 +407,49 @@ bool TfrmMDI_Main::LoadSearchItems(const QString& fileName)
 
 TfrmRanvue* TfrmMDI_Main::NewEventView(const QString& fileName)
 {
+    TfrmRanvue* view = CreateEventView();
+    view->LoadEventLogs(fileName.isEmpty() ? QStringList() : QStringList{fileName});
+    UpdateCommands();
+    return view;
+}
+
+TfrmRanvue* TfrmMDI_Main::NewLiveView(const QString& folder)
+{
+    const QString where = folder.isEmpty() ? LiveFolder() : folder;
+    TfrmRanvue* view = CreateEventView();
+    view->StartLiveDay(where);
+    UpdateCommands();
+    return view;
+}
+
+void TfrmMDI_Main::ToggleLiveDay(bool on)
+{
+    TfrmRanvue* view = ActiveEventView();
+    if (!on) {
+        if (view)
+            view->StopLiveDay();
+    } else if (!view) {
+        NewLiveView();
+    } else if (!view->IsLive()) {
+        view->StartLiveDay(LiveFolder());
+    }
+    UpdateCommands();
+}
+
+QString TfrmMDI_Main::LiveFolder() const
+{
+    if (const TfrmRanvue* view = ActiveEventView();
+        view && !view->MultipleFiles() && !view->SourceFiles().isEmpty())
+        return QFileInfo(view->SourceFiles()).absolutePath();
+    const QString last =
+        m_ini.ReadStr(QStringLiteral("AsRunLogInfo"), QStringLiteral("LastFolder"), QString());
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return nv::ProgramFolder();
+}
+
+TfrmRanvue* TfrmMDI_Main::CreateEventView()
+{
     const bool first = m_area->subWindowList().isEmpty();
     const int number = m_counter.Next(static_cast<int>(m_area->subWindowList().size()));
     auto* view = new TfrmRanvue(*this, m_operator, EventViewCaptionPrefix(number));
@@ -393,21 +457,23 @@ TfrmRanvue* TfrmMDI_Main::NewEventView(const QString& fileName)
     QMdiSubWindow* sub = m_area->addSubWindow(view);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     connect(view, &TfrmRanvue::CaptionChanged, sub, &QWidget::setWindowTitle);
-    connect(view, &QObject::destroyed, this, [this] { QMetaObject::invokeMethod(this, [this] { UpdateCommands(); }, Qt::QueuedConnection); });
+    connect(view, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
+    });
     sub->setWindowTitle(view->windowTitle());
     TEventSearch& search = view->Search();
     search.SearchText = m_ini.ReadStr(QStringLiteral("Search"), QStringLiteral("LookFor"), QString());
     search.SearchColumn = m_ini.ReadInt(QStringLiteral("Search"), QStringLiteral("FieldIdx"), -1);
     search.SearchAnywhere = m_ini.ReadBool(QStringLiteral("Search"), QStringLiteral("SearchAnywhere"), false);
     search.SearchBackward = m_ini.ReadBool(QStringLiteral("Search"), QStringLiteral("BackwardSearch"), false);
-    view->SetLastFolder(m_ini.ReadStr(QStringLiteral("AsRunLogInfo"), QStringLiteral("LastFolder"), QString()));
-    if (first && m_ini.ReadStr(QStringLiteral("ChildWindows"), QStringLiteral("State"), QStringLiteral("wsNormal"))
-                     == QStringLiteral("wsMaximized"))
+    view->SetLastFolder(
+        m_ini.ReadStr(QStringLiteral("AsRunLogInfo"), QStringLiteral("LastFolder"), QString()));
+    if (first && m_ini.ReadStr(QStringLiteral("ChildWindows"), QStringLiteral("State"),
+                               QStringLiteral("wsNormal")) == QStringLiteral("wsMaximized"))
         sub->showMaximized();
     else
         sub->show();
-    view->LoadEventLogs(fileName.isEmpty() ? QStringList() : QStringList{fileName});
-    UpdateCommands();
     return view;
 }
 
@@ -435,9 +501,10 @@ void TfrmMDI_Main::OpenRecentLog(const QString& fileName)
         NewEventView(fileName);
         return;
     }
-    if (m_operator.MessageDlg(QStringLiteral("File ") + fileName + QStringLiteral(" cannot be found.\r\nRemove it from the list?"),
-                              TMsgDlgType::mtWarning, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo)
-        == TModalResult::mrYes) {
+    if (m_operator.MessageDlg(QStringLiteral("File ") + fileName +
+                                  QStringLiteral(" cannot be found.\r\nRemove it from the list?"),
+                              TMsgDlgType::mtWarning,
+                              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo) == TModalResult::mrYes) {
         m_recentLogs.removeAll(fileName);
         RebuildRecentMenu();
     }
@@ -445,9 +512,10 @@ void TfrmMDI_Main::OpenRecentLog(const QString& fileName)
 
 void TfrmMDI_Main::ClearRecentLogs()
 {
-    if (m_operator.MessageDlg(QStringLiteral("Are you sure?\r\nThe list of all recently-opened as-run logs will be cleared."),
-                              TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel)
-        != TModalResult::mrYes)
+    if (m_operator.MessageDlg(
+            QStringLiteral("Are you sure?\r\nThe list of all recently-opened as-run logs will be cleared."),
+            TMsgDlgType::mtConfirmation,
+            TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel) != TModalResult::mrYes)
         return;
     m_recentLogs.clear();
     RebuildRecentMenu();
@@ -491,6 +559,7 @@ void TfrmMDI_Main::UpdateCommands()
     m_findAgain->setEnabled(records);
     m_groupMenu->setEnabled(view != nullptr);
     m_closeWindow->setEnabled(!m_area->subWindowList().isEmpty());
+    m_liveDay->setChecked(view && view->IsLive());
     if (view) {
         for (QAction* a : m_groupMenu->actions())
             a->setChecked(a->data().toInt() == view->Model().GroupColumn());
@@ -522,7 +591,8 @@ void TfrmMDI_Main::RestoreWindowPlacement()
     if (screens.isEmpty())
         return;
     const int primary = std::max<int>(0, static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen())));
-    const int monitor = ChooseMonitor(m_ini.ReadInt(kUI, QStringLiteral("MonitorNum"), -1), static_cast<int>(screens.size()), primary);
+    const int monitor = ChooseMonitor(m_ini.ReadInt(kUI, QStringLiteral("MonitorNum"), -1),
+                                      static_cast<int>(screens.size()), primary);
     const QRect area = screens[monitor]->availableGeometry();
     if (!m_ini.ValueExists(kUI, QStringLiteral("Left"))) {
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -530,10 +600,12 @@ void TfrmMDI_Main::RestoreWindowPlacement()
     }
     const int w = m_ini.ReadInt(kUI, QStringLiteral("Width"), width());
     const int h = m_ini.ReadInt(kUI, QStringLiteral("Height"), height());
-    const QRect placed = PlaceOnMonitor(area, m_ini.ReadInt(kUI, QStringLiteral("Left"), 0), m_ini.ReadInt(kUI, QStringLiteral("Top"), 0), w, h);
+    const QRect placed = PlaceOnMonitor(area, m_ini.ReadInt(kUI, QStringLiteral("Left"), 0),
+                                        m_ini.ReadInt(kUI, QStringLiteral("Top"), 0), w, h);
     resize(placed.size());
     move(placed.topLeft());
-    if (m_ini.ReadStr(kUI, QStringLiteral("WindowState"), QStringLiteral("wsNormal")) == QStringLiteral("wsMaximized"))
+    if (m_ini.ReadStr(kUI, QStringLiteral("WindowState"), QStringLiteral("wsNormal")) ==
+        QStringLiteral("wsMaximized"))
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -550,7 +622,8 @@ void TfrmMDI_Main::SaveWindowPlacement()
         m_ini.WriteInt(kUI, QStringLiteral("Height"), height());
     }
     if (!isMinimized())
-        m_ini.WriteStr(kUI, QStringLiteral("WindowState"), isMaximized() ? QStringLiteral("wsMaximized") : QStringLiteral("wsNormal"));
+        m_ini.WriteStr(kUI, QStringLiteral("WindowState"),
+                       isMaximized() ? QStringLiteral("wsMaximized") : QStringLiteral("wsNormal"));
 }
 
 void TfrmMDI_Main::closeEvent(QCloseEvent* event)

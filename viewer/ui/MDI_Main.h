@@ -27,6 +27,15 @@ public:
 
     // A new event view numbered by the window counter; loads fileName, or asks for files.
     TfrmRanvue* NewEventView(const QString& fileName = {});
+    // A new event view following today's as-run file of folder (empty: LiveFolder()).
+    TfrmRanvue* NewLiveView(const QString& folder = {});
+    // "Live Day": the active view follows today's file, or stops following; a new view when
+    // none is open.
+    void ToggleLiveDay(bool on);
+    // Where today's as-run file is looked for: the folder of the active view's single file,
+    // else the folder last chosen in the open dialog, else the home folder.
+    QString LiveFolder() const;
+    QAction* LiveDayAction() const { return m_liveDay; }
     TfrmRanvue* ActiveEventView() const;
     QList<TfrmRanvue*> EventViews() const;
     void OpenRecentLog(const QString& fileName);
@@ -81,10 +90,13 @@ private:
     QStringList m_recentSettings;
     QMenu* m_recentSettingsMenu = nullptr;
     void RebuildRecentSettingsMenu();
-    QString AskFile(bool save, const QString& title, const QString& filter, const QString& suffix, const QString& folder);
+    QString AskFile(bool save, const QString& title, const QString& filter, const QString& suffix,
+                    const QString& folder);
     QMenu* m_recentMenu = nullptr;
     QAction* m_open = nullptr;
     QAction* m_closeWindow = nullptr;
+    QAction* m_liveDay = nullptr;
+    TfrmRanvue* CreateEventView();
     QAction* m_find = nullptr;
     QAction* m_findAgain = nullptr;
     QMenu* m_groupMenu = nullptr;

@@ -11,10 +11,9 @@
 #include "nvOperator.h"
 
 #include <QApplication>
-#include <QStyledItemDelegate>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -22,6 +21,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QSet>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -38,8 +39,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.row() > 0 && index.column() <= static_cast<int>(TAsRunColumn::Hour)
-            && index.sibling(index.row() - 1, index.column()).data() == index.data())
+        if (index.row() > 0 && index.column() <= static_cast<int>(TAsRunColumn::Hour) &&
+            index.sibling(index.row() - 1, index.column()).data() == index.data())
             option->text.clear();
     }
 };
@@ -53,7 +54,8 @@ int DesignedColumnWidth(int column)
     return column >= 0 && column < kAsRunColumnCount ? kWidths[column] : 80;
 }
 
-TfrmRanvue::TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString& captionPrefix, QWidget* parent)
+TfrmRanvue::TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString& captionPrefix,
+                       QWidget* parent)
     : QWidget(parent)
     , m_host(host)
     , m_operator(operatorUI)
@@ -140,7 +142,9 @@ bool TfrmRanvue::StoreLayout(const QString& fileName) const
     if (!hidden.isEmpty())
         ok = ini.WriteStr(kLayoutView, QStringLiteral("HiddenColumns"), Joined(hidden)) && ok;
     ok = ini.WriteInt(kLayoutView, QStringLiteral("SortColumn"), m_model->SortColumn()) && ok;
-    ok = ini.WriteInt(kLayoutView, QStringLiteral("SortOrder"), m_model->SortOrder() == Qt::DescendingOrder ? 1 : 0) && ok;
+    ok = ini.WriteInt(kLayoutView, QStringLiteral("SortOrder"),
+                      m_model->SortOrder() == Qt::DescendingOrder ? 1 : 0) &&
+         ok;
     ok = ini.WriteInt(kLayoutView, QStringLiteral("GroupColumn"), m_model->GroupColumn()) && ok;
     return ok;
 }
@@ -169,13 +173,16 @@ void TfrmRanvue::RestoreLayout(const QString& fileName)
             header->resizeSection(c, std::clamp(widths[c], 10, 2000));
     }
     if (permutation) {
-        const QList<int> hidden = Numbers(ini.ReadStr(kLayoutView, QStringLiteral("HiddenColumns"), QString()));
+        const QList<int> hidden =
+            Numbers(ini.ReadStr(kLayoutView, QStringLiteral("HiddenColumns"), QString()));
         for (int c = 0; c < kAsRunColumnCount; ++c)
             header->setSectionHidden(c, hidden.contains(c));
     }
     PlaceTreeColumn();
     const int sortColumn = ini.ReadInt(kLayoutView, QStringLiteral("SortColumn"), -1);
-    const Qt::SortOrder sortOrder = ini.ReadInt(kLayoutView, QStringLiteral("SortOrder"), 0) == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const Qt::SortOrder sortOrder = ini.ReadInt(kLayoutView, QStringLiteral("SortOrder"), 0) == 1
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
     if (sortColumn >= 0 && sortColumn < kAsRunColumnCount) {
         m_model->SetSortColumn(sortColumn, sortOrder);
         header->setSortIndicator(sortColumn, sortOrder);
@@ -214,8 +221,10 @@ QStringList TfrmRanvue::DialogFiles()
     QFileDialog dialog(this, tr("Open"), m_lastFolder);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setOption(QFileDialog::ReadOnly, true);
-    dialog.setNameFilters({QStringLiteral("As-Run Log (????????_Zentor_Log.Txt ????????_ZENTOR_LOG.TXT ????????_zentor_log.txt)"),
-                           QStringLiteral("All Files (*)")});
+    dialog.setNameFilters(
+        {QStringLiteral(
+             "As-Run Log (????????_Zentor_Log.Txt ????????_ZENTOR_LOG.TXT ????????_zentor_log.txt)"),
+         QStringLiteral("All Files (*)")});
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
 
@@ -226,6 +235,10 @@ void TfrmRanvue::LoadEventLogs(const QStringList& fileNames)
         files = DialogFiles();
         if (files.isEmpty())
             return;
+    }
+    // The follower would add rows to the set while the load lets events through.
+    StopLiveDay();
+    if (fileNames.isEmpty()) {
         m_lastFolder = QFileInfo(files.front()).absolutePath();
         m_host.WriteLastFolder(m_lastFolder);
         QCoreApplication::processEvents();
@@ -275,11 +288,66 @@ bool TfrmRanvue::LoadEventFile(const QString& fileName)
 
 bool TfrmRanvue::CanReload() const
 {
-    return !m_sourceFiles.isEmpty() && !m_multipleFiles;
+    return IsLive() || (!m_sourceFiles.isEmpty() && !m_multipleFiles);
+}
+
+void TfrmRanvue::StartLiveDay(const QString& folder, std::shared_ptr<IClock> clock)
+{
+    StopLiveDay();
+    m_multipleFiles = false;
+    m_follower = std::make_unique<TAsRunFollower>(m_set, folder, std::move(clock));
+    connect(m_follower.get(), &TAsRunFollower::RowsAppended, this, &TfrmRanvue::LiveRowsAppended);
+    connect(m_follower.get(), &TAsRunFollower::Reloaded, this, &TfrmRanvue::LiveReloaded);
+    connect(m_follower.get(), &TAsRunFollower::ErrorChanged, this, [this] { UpdateFooter(false); });
+    m_follower->Start();
+}
+
+void TfrmRanvue::StopLiveDay()
+{
+    if (!m_follower)
+        return;
+    m_follower->Stop();
+    m_follower.reset();
+    SetCaption(m_captionPrefix + m_sourceFiles);
+    UpdateFooter(false);
+    m_host.UpdateCommands();
+}
+
+void TfrmRanvue::LiveReloaded()
+{
+    m_sourceFiles = m_follower->FileName();
+    SetCaption(m_captionPrefix + m_sourceFiles + tr(" (live)"));
+    m_model->Refresh();
+    UpdateFooter();
+    m_host.UpdateCommands();
+}
+
+void TfrmRanvue::LiveRowsAppended()
+{
+    QSet<QString> known;
+    const bool grouped = m_model->GroupColumn() >= 0;
+    if (grouped) {
+        for (int g = 0; g < m_model->rowCount(); ++g)
+            known.insert(m_model->GroupValue(g).toCaseFolded());
+    }
+    m_model->RecordsAppended();
+    // Groups the new rows opened show open; the ones the user closed stay closed.
+    if (grouped) {
+        for (int g = 0; g < m_model->rowCount(); ++g) {
+            if (!known.contains(m_model->GroupValue(g).toCaseFolded()))
+                m_grid->expand(m_model->index(g, 0));
+        }
+    }
+    UpdateFooter(false);
+    m_host.UpdateCommands();
 }
 
 void TfrmRanvue::ReloadCurrentLog()
 {
+    if (IsLive()) {
+        m_follower->Poll();
+        return;
+    }
     if (CanReload() && QFileInfo::exists(m_sourceFiles))
         LoadEventLogs({m_sourceFiles});
 }
@@ -301,7 +369,8 @@ bool TfrmRanvue::RunSearchDialog()
             fields.append({m_model->headerData(logical, Qt::Horizontal).toString(), logical});
     }
     TfrmLogViewSearch dialog(fields, m_host.SearchTexts(), this);
-    dialog.SetSearch(m_search.SearchText, m_search.SearchColumn, m_search.SearchAnywhere, m_search.SearchBackward);
+    dialog.SetSearch(m_search.SearchText, m_search.SearchColumn, m_search.SearchAnywhere,
+                     m_search.SearchBackward);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     m_search.SearchColumn = dialog.Column();
@@ -340,7 +409,8 @@ bool TfrmRanvue::FindNext(int position)
     m_grid->clearSelection();
     if (index.isValid()) {
         m_grid->setCurrentIndex(index);
-        m_grid->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_grid->selectionModel()->select(index,
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         m_grid->scrollTo(index);
     }
     return true;
@@ -373,7 +443,9 @@ bool TfrmRanvue::ExportTo(TExportFormat format, const QString& fileName, bool al
             r.Cells.append(m_model->data(row.siblingAtColumn(c)).toString());
         table.Rows.push_back(std::move(r));
     };
-    const auto wanted = [&](const QModelIndex& row) { return allRecords || selection->isRowSelected(row.row(), row.parent()); };
+    const auto wanted = [&](const QModelIndex& row) {
+        return allRecords || selection->isRowSelected(row.row(), row.parent());
+    };
     if (m_model->GroupColumn() < 0) {
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const QModelIndex row = m_model->index(r, 0);
@@ -532,11 +604,14 @@ void TfrmRanvue::PlaceTreeColumn()
     m_model->SetGroupTextColumn(header->isSectionHidden(title) ? first : title);
 }
 
-void TfrmRanvue::UpdateFooter()
+void TfrmRanvue::UpdateFooter(bool expandGroups)
 {
     const int n = m_model->ShownRecordCount();
-    m_footer->setText(n == 0 ? QString() : QLocale().toString(n));
-    if (m_model->GroupColumn() >= 0)
+    QString text = n == 0 ? QString() : QLocale().toString(n);
+    if (m_follower && !m_follower->ErrorText().isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("   ")) + m_follower->ErrorText();
+    m_footer->setText(text);
+    if (expandGroups && m_model->GroupColumn() >= 0)
         m_grid->expandAll();
 }
 
@@ -544,7 +619,8 @@ void TfrmRanvue::ShowContextMenu(const QPoint& at)
 {
     QMenu menu(this);
     menu.addAction(tr("Load Event Log"), this, [this] { LoadEventLogs(); });
-    menu.addAction(tr("Reload Current Log File"), this, &TfrmRanvue::ReloadCurrentLog)->setEnabled(CanReload());
+    menu.addAction(tr("Reload Current Log File"), this, &TfrmRanvue::ReloadCurrentLog)
+        ->setEnabled(CanReload());
     const bool records = m_set.RecordCount() > 0;
     menu.addSeparator();
     menu.addAction(tr("Find"), this, [this] { FindInView(false); })->setEnabled(records);
@@ -555,12 +631,13 @@ void TfrmRanvue::ShowContextMenu(const QPoint& at)
     QMenu* exportMenu = menu.addMenu(tr("Export Data"));
     exportMenu->setEnabled(records);
     const QString settings = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Ranvue.ini"));
-    const std::pair<const char*, TExportFormat> formats[] = {{"Export to HTML (*.HTM)", TExportFormat::Html},
-                                                             {"Export to XML (*.XML)", TExportFormat::Xml},
-                                                             {"Export to Excel (*.XLS)", TExportFormat::Excel},
-                                                             {"Export to Text (*.TXT)", TExportFormat::Text},
-                                                             {"Export to Excel Workbook (*.XLSX)", TExportFormat::Xlsx},
-                                                             {"Export to CSV (*.CSV)", TExportFormat::Csv}};
+    const std::pair<const char*, TExportFormat> formats[] = {
+        {"Export to HTML (*.HTM)", TExportFormat::Html},
+        {"Export to XML (*.XML)", TExportFormat::Xml},
+        {"Export to Excel (*.XLS)", TExportFormat::Excel},
+        {"Export to Text (*.TXT)", TExportFormat::Text},
+        {"Export to Excel Workbook (*.XLSX)", TExportFormat::Xlsx},
+        {"Export to CSV (*.CSV)", TExportFormat::Csv}};
     for (const auto& [caption, format] : formats) {
         const TExportFormat f = format;
         exportMenu->addAction(tr(caption), this, [this, f, settings] { ExportView(f, settings); });

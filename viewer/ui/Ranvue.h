@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AsRunFollower.h"
 #include "AsRunViewModel.h"
 #include "DevEx_GeneralDataSrc.h"
 #include "EventViewRules.h"
@@ -37,7 +38,8 @@ class TfrmRanvue final : public QWidget
     Q_OBJECT
 
 public:
-    TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString& captionPrefix, QWidget* parent = nullptr);
+    TfrmRanvue(IRanvueHost& host, IOperatorUI& operatorUI, const QString& captionPrefix,
+               QWidget* parent = nullptr);
     ~TfrmRanvue() override;
 
     // Replaces the rows with those of fileNames; with none, asks for files first (nothing
@@ -45,6 +47,13 @@ public:
     void LoadEventLogs(const QStringList& fileNames = {});
     void ReloadCurrentLog();
     bool CanReload() const;
+    // Shows today's as-run file of folder and follows it as Zentor appends to it, keeping the
+    // selection, the open groups, sorting and grouping; a new day's file takes over at
+    // midnight. Loading other logs ends it; StopLiveDay leaves the rows shown.
+    void StartLiveDay(const QString& folder, std::shared_ptr<IClock> clock = SystemClock());
+    void StopLiveDay();
+    bool IsLive() const { return m_follower && m_follower->Following(); }
+    TAsRunFollower* Follower() const { return m_follower.get(); }
     // Find (again): the search dialog, or the next hit of the last search.
     void FindInView(bool again);
     // Searches from a record index (the focused one, 0 without one); selects the hit.
@@ -106,7 +115,10 @@ private:
     QStringList DialogFiles();
     bool RunSearchDialog();
     void ShowContextMenu(const QPoint& at);
-    void UpdateFooter();
+    // Groups are opened again unless rows were only added to them.
+    void UpdateFooter(bool expandGroups = true);
+    void LiveRowsAppended();
+    void LiveReloaded();
     void PlaceTreeColumn();
     void SetCaption(const QString& caption);
 
@@ -125,6 +137,8 @@ private:
     bool m_multipleFiles = false;
     QString m_captionPrefix;
     QString m_lastFolder;
+    // Last, so it goes before the set it fills.
+    std::unique_ptr<TAsRunFollower> m_follower;
 };
 
 // Designed column widths, by column identifier.

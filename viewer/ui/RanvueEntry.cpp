@@ -23,6 +23,9 @@ const char* const kUsage =
     "\n"
     "  --home DIR      home folder (Ranvue.ini); default $RANVUE_HOME, else the program's\n"
     "                  folder when writable, else ~/.local/share/Zentor\n"
+    "  --live[=DIR]    open a view of today's as-run file (yyyyMMdd_Zentor_Log.Txt) in DIR\n"
+    "                  and follow it as Zentor writes; without DIR the folder last\n"
+    "                  opened, else the home folder\n"
     "  /DEBUG, --debug accepted for symmetry with zentor\n"
     "  --version       print the version and exit\n"
     "  --help          print this help and exit\n"
@@ -30,8 +33,8 @@ const char* const kUsage =
 
 bool HasDisplay()
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 } // namespace
@@ -57,6 +60,8 @@ int RunRanvue(int argc, char** argv)
     }
     QString home;
     QStringList files;
+    bool live = false;
+    QString liveFolder;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
@@ -74,10 +79,17 @@ int RunRanvue(int argc, char** argv)
                 return 2;
             }
             home = QString::fromLocal8Bit(argv[++i]);
-        } else if (a.compare(QStringLiteral("/DEBUG"), Qt::CaseInsensitive) == 0 || a == QStringLiteral("--debug")) {
+        } else if (a == QStringLiteral("--live") || a.startsWith(QStringLiteral("--live="))) {
+            live = true;
+            liveFolder = a.mid(7);
+            if (!liveFolder.isEmpty())
+                liveFolder = QFileInfo(liveFolder).absoluteFilePath();
+        } else if (a.compare(QStringLiteral("/DEBUG"), Qt::CaseInsensitive) == 0 ||
+                   a == QStringLiteral("--debug")) {
             continue;
         } else if (a.startsWith(QStringLiteral("--"))) {
-            std::fprintf(stderr, "ranvue: unknown option %s\nTry 'ranvue --help' for the options.\n", qPrintable(a));
+            std::fprintf(stderr, "ranvue: unknown option %s\nTry 'ranvue --help' for the options.\n",
+                         qPrintable(a));
             return 2;
         } else {
             files.append(QFileInfo(a).absoluteFilePath());
@@ -94,7 +106,8 @@ int RunRanvue(int argc, char** argv)
     QCoreApplication::setApplicationVersion(nv::BuildText());
     nv::SetApplicationTitle(QStringLiteral("Ranvue"));
     QString error;
-    const QString folder = nv::ResolveHomeFolder(home, "RANVUE_HOME", QCoreApplication::applicationDirPath(), QStringLiteral("Zentor"), &error);
+    const QString folder = nv::ResolveHomeFolder(home, "RANVUE_HOME", QCoreApplication::applicationDirPath(),
+                                                 QStringLiteral("Zentor"), &error);
     if (folder.isEmpty()) {
         std::fprintf(stderr, "ranvue: %s\n", qPrintable(error));
         return 1;
@@ -106,5 +119,7 @@ int RunRanvue(int argc, char** argv)
     main.show();
     for (const QString& f : files)
         main.NewEventView(f);
+    if (live)
+        main.NewLiveView(liveFolder);
     return app.exec();
 }
