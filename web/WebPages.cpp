@@ -177,8 +177,9 @@ TWebServer::TReply TWebServer::CataloguePage(const TRequest& r) const
                 "<button type=\"submit\" id=\"add-mask\">Add mask</button></form>")
                 .arg(csrf, cat);
         detail += QStringLiteral(
-            "<h3>Category Messages</h3><table class=\"messages\" id=\"messages\"><tr><th>Description</th>"
-            "<th>Message Lines 1, 2, 3</th><th>Beg Date</th><th>End Date</th><th></th></tr>");
+            "<h3>Category Messages</h3><div class=\"messages\" id=\"messages\"><div class=\"grid head\">"
+            "<span>Description</span><span>Message Lines 1, 2, 3</span><span>Beg Date</span>"
+            "<span>End Date</span><span></span></div>");
         int row = 0;
         for (const auto& m : current->Messages) {
             const QString id = QStringLiteral("msg-%1").arg(row);
@@ -187,8 +188,8 @@ TWebServer::TReply TWebServer::CataloguePage(const TRequest& r) const
             // The dates go in first: they hold no "%", so the station's texts, put in by one
             // call after them, are never read as placeholders.
             detail += QStringLiteral(
-                          "<tr><td colspan=\"5\"><form method=\"post\" action=\"/catalogue/message/edit\" "
-                          "class=\"message\" id=\"%3\">%4%5%6"
+                          "<div class=\"msgrow\"><form method=\"post\" action=\"/catalogue/message/edit\" "
+                          "class=\"grid\" id=\"%3\">%4%5%6"
                           "<input name=\"desc\" value=\"%7\" maxlength=\"50\">"
                           "<span class=\"lines\"><input name=\"line1\" value=\"%8\" maxlength=\"70\">"
                           "<input name=\"line2\" value=\"%9\" maxlength=\"70\">"
@@ -197,21 +198,21 @@ TWebServer::TReply TWebServer::CataloguePage(const TRequest& r) const
                           "<input type=\"date\" name=\"end\" value=\"%2\" required>"
                           "<button type=\"submit\">Save</button></form>"
                           "<form method=\"post\" action=\"/catalogue/message/delete\" class=\"inline\">%4%5%6"
-                          "<button type=\"submit\">Delete</button></form></td></tr>")
+                          "<button type=\"submit\">Delete</button></form></div>")
                           .arg(DateText(m.BegDate), DateText(m.EndDate))
                           .arg(id, csrf, cat, which, Escape(m.Desc), Escape(m.Line1), Escape(m.Line2),
                                Escape(m.Line3));
             ++row;
         }
         detail += QStringLiteral(
-                      "</table><h3>New message</h3><form method=\"post\" action=\"/catalogue/message/add\" "
-                      "class=\"message\" id=\"new-message\">%1%2"
+                      "</div><h3>New message</h3><form method=\"post\" action=\"/catalogue/message/add\" "
+                      "class=\"grid\" id=\"new-message\">%1%2"
                       "<input name=\"desc\" placeholder=\"Description\" maxlength=\"50\">"
                       "<span class=\"lines\"><input name=\"line1\" placeholder=\"Line 1\" maxlength=\"70\">"
                       "<input name=\"line2\" placeholder=\"Line 2\" maxlength=\"70\">"
                       "<input name=\"line3\" placeholder=\"Line 3\" maxlength=\"70\"></span>"
-                      "<label>Beg Date <input type=\"date\" name=\"beg\"></label>"
-                      "<label>End Date <input type=\"date\" name=\"end\"></label>"
+                      "<input type=\"date\" name=\"beg\" title=\"Beg Date (empty: today)\">"
+                      "<input type=\"date\" name=\"end\" title=\"End Date (empty: no end)\">"
                       "<button type=\"submit\" id=\"add-message\">Add message</button></form>")
                       .arg(csrf, cat);
     } else if (!chosen.isEmpty()) {
@@ -219,7 +220,8 @@ TWebServer::TReply TWebServer::CataloguePage(const TRequest& r) const
             QStringLiteral("<p class=\"notice error\">There is no category \"%1\".</p>").arg(Escape(chosen));
     }
     return Page(r, QStringLiteral("Categories"), QStringLiteral("Categories"),
-                QStringLiteral("<div class=\"columns\"><div>%1</div><div>%2</div></div>").arg(list, detail));
+                QStringLiteral("<div class=\"columns catalogue\"><div>%1</div><div>%2</div></div>")
+                    .arg(list, detail));
 }
 
 TWebServer::TReply TWebServer::MusicPage(const TRequest& r) const

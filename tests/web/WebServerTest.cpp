@@ -373,10 +373,13 @@ TEST_F(WebServerTest, DeletingACategoryAsksAndTakesItsMessagesAlong)
         client.Post("/catalogue/category/add", Form({{"name", QStringLiteral("PROMO")}, {"csrf", csrf}}))
             .Status,
         303);
-    for (const char* desc : {"one", "two"})
+    for (const char* desc : {"one", "two"}) {
         client.Post("/catalogue/message/add", Form({{"category", QStringLiteral("PROMO")},
                                                     {"desc", QString::fromLatin1(desc)},
                                                     {"csrf", csrf}}));
+        EXPECT_TRUE(client.Get("/catalogue?cat=PROMO").Body.contains("Added the message &quot;"))
+            << "a message with empty lines is added and said so";
+    }
     ASSERT_EQ(MessageCount(QStringLiteral("PROMO")), 2);
 
     const TWebReply question = client.Post("/catalogue/category/delete",

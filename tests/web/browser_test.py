@@ -76,6 +76,8 @@ class Peer:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        if self.proc.stdin:
+            self.proc.stdin.close()
         self.log.close()
 
 
@@ -120,8 +122,11 @@ class RemoteMaintenanceTest(unittest.TestCase):
         cls.host = Peer([ARGS.hostsim, "--text-port", str(text_port), "--xfr-port", str(xfr_port), "--stdin"],
                         os.path.join(home, "hostsim.out"), stdin=subprocess.PIPE)
         cls.peers.append(cls.host)
-        wait_for(lambda: b"text server listening" in open(os.path.join(home, "hostsim.out"), "rb").read(),
-                 what="zentor-hostsim")
+        def host_up():
+            with open(os.path.join(home, "hostsim.out"), "rb") as f:
+                return b"text server listening" in f.read()
+
+        wait_for(host_up, what="zentor-hostsim")
         cls.peers.append(Peer([ARGS.zentor, "--headless", "--home", home], os.path.join(home, "zentor.out"), env=env))
 
         def web_up():
@@ -166,7 +171,10 @@ class RemoteMaintenanceTest(unittest.TestCase):
 
     def billboard(self):
         path = os.path.join(self.home, "billboards", "Post.txt")
-        return open(path, "rb").read().decode("cp1252") if os.path.exists(path) else ""
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            return f.read().decode("cp1252")
 
     # The walk through, in order: one browser session from log-in to log-out.
     def test_remote_maintenance(self):
