@@ -299,9 +299,11 @@ TWebServer::TReply TWebServer::Dispatch(TRequest& r, QTcpSocket* socket, bool* s
     }
     if (post) {
         // Every change carries the session's token, which another site's page cannot know.
-        if (!TWebSessions::CsrfMatches(*r.Session, r.Field(QStringLiteral("csrf")).toLatin1()))
+        if (!TWebSessions::CsrfMatches(*r.Session, r.Field(QStringLiteral("csrf")).toLatin1())) {
+            LogChange(r, QStringLiteral("refused (%1): no valid CSRF token, from %2").arg(r.Path, r.Address));
             return Refused(
                 403, QStringLiteral("The form is out of date or not from this server; reload the page."));
+        }
         if (r.Path == QStringLiteral("/logout"))
             return DoLogout(r);
         return Change(r);
@@ -404,8 +406,8 @@ void TWebServer::LogChange(const TRequest& r, const QString& text) const
 TWebServer::TReply TWebServer::After(TRequest& r, const QString& to, const QString& error,
                                      const QString& done)
 {
-    if (error.isEmpty())
-        LogChange(r, done);
+    // A refused change is logged too, so the log tells what was tried and why it did not happen.
+    LogChange(r, error.isEmpty() ? done : QStringLiteral("refused (%1): %2").arg(r.Path, error));
     r.Session->Notice = error.isEmpty() ? done : error;
     r.Session->NoticeIsError = !error.isEmpty();
     return Redirect(to);

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QUrlQuery>
 
 // A plain HTTP/1.1 client on loopback that sends the request line exactly as given (so "../"
@@ -35,6 +35,7 @@ public:
     {}
 
     QByteArray Cookie; // "zentor_session=..." once logged in
+    bool Tls = false;  // HTTPS, taking the server's own test certificate
 
     TWebReply Get(const QByteArray& target) { return Send("GET", target, {}); }
     TWebReply Post(const QByteArray& target, const QUrlQuery& form)
@@ -45,11 +46,18 @@ public:
 
     TWebReply Send(const QByteArray& method, const QByteArray& target, const QByteArray& body)
     {
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        QSslSocket socket;
         TWebReply reply;
-        if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
-            return reply;
+        if (Tls) {
+            socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
+            if (!WaitUntil([&] { return socket.isEncrypted(); }, 5000))
+                return reply;
+        } else {
+            socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+            if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+                return reply;
+        }
         QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (!Cookie.isEmpty())
             request += "Cookie: " + Cookie + "\r\n";
@@ -70,7 +78,9 @@ public:
                             length = line.mid(15).trimmed().toLongLong();
                     }
                 }
-                return headerEnd >= 0 && length >= 0 && data.size() >= headerEnd + 4 + length;
+                // A server that closes the connection has said all it will.
+                return (headerEnd >= 0 && length >= 0 && data.size() >= headerEnd + 4 + length) ||
+                       socket.state() == QAbstractSocket::UnconnectedState;
             },
             10000);
         if (headerEnd < 0)

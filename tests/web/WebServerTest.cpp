@@ -8,6 +8,7 @@
 #include "nvScramble.h"
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,51 @@ TEST_F(WebServerTest, LoginGivesAStrictHttpOnlyCookieAndLogoutEndsTheSession)
     EXPECT_TRUE(log.contains(QStringLiteral("alice web logout")));
 }
 
+TEST_F(WebServerTest, UnderTlsTheCookieIsSecureAndPlainHttpGetsNothing)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(Home());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+                   QStringLiteral("cert.pem"), QStringLiteral("-days"), QStringLiteral("1"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    settings.CertFile = PathOf(QStringLiteral("cert.pem"));
+    settings.KeyFile = PathOf(QStringLiteral("key.pem"));
+    Start();
+    TWebClient client(port);
+    client.Tls = true;
+    const TWebReply login = client.Post(
+        "/login", Form({{"user", QStringLiteral("alice")}, {"password", QStringLiteral("secret")}}));
+    ASSERT_EQ(login.Status, 303);
+    EXPECT_TRUE(login.Header("Set-Cookie").contains("; Secure"));
+    EXPECT_EQ(client.Get("/api/status").Status, 200);
+    EXPECT_EQ(TWebClient(port).Get("/login").Status, 0) << "no plain HTTP beside HTTPS";
+}
+
+TEST_F(WebServerTest, AHalfTlsSetUpNeverFallsBackToPlainHttp)
+{
+    WriteFile(QStringLiteral("garbage.pem"), "not a certificate");
+    const std::pair<QString, QString> cases[] = {
+        {PathOf(QStringLiteral("missing.pem")), PathOf(QStringLiteral("missing.key"))},
+        {PathOf(QStringLiteral("garbage.pem")), PathOf(QStringLiteral("garbage.pem"))},
+        {QString(), PathOf(QStringLiteral("garbage.pem"))},
+    };
+    for (const auto& [cert, key] : cases) {
+        settings.CertFile = cert;
+        settings.KeyFile = key;
+        TWebServer refusing(settings, {});
+        QString error;
+        EXPECT_FALSE(refusing.Start(&error)) << cert.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(refusing.Port(), 0);
+    }
+}
+
 TEST_F(WebServerTest, SessionsExpireWhenUnused)
 {
     Start();
@@ -216,6 +262,7 @@ TEST_F(WebServerTest, AChangeWithoutTheSessionsCsrfTokenIsRefused)
         EXPECT_EQ(reply.Status, 403) << token.toStdString();
     }
     EXPECT_EQ(MasksOf(QStringLiteral("Music")), before);
+    EXPECT_EQ(log.filter(QStringLiteral("alice refused (/catalogue/mask/add): no valid CSRF token")).size(), 3);
 
     const TWebReply ok = client.Post("/catalogue/mask/add", Form({{"category", QStringLiteral("Music")},
                                                                   {"mask", QStringLiteral("z1z1")},

@@ -6,11 +6,14 @@
 #include "StatusFile.h"
 #include "TestHome.h"
 #include "WebClient.h"
+#include "WebPassword.h"
 #include "WebSettings.h"
 #include "nvScramble.h"
 
+#include <QFile>
 #include <QTcpServer>
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,6 +124,29 @@ TEST_F(WebServiceTest, ANewPasswordEndsTheUsersSessionsButKeepsTheServer)
     emit controller->SettingsApplied();
     EXPECT_EQ(service->Port(), port);
     EXPECT_EQ(client.Get("/api/status").Status, 401);
+}
+
+TEST_F(WebServiceTest, SetWebPasswordStoresASaltedHashOnlyForAValidName)
+{
+    const QString ini = PathOf(QStringLiteral("Zentor.ini"));
+    const auto run = [&](const QString& user, const char* input) {
+        std::string text(input);
+        std::FILE* in = ::fmemopen(text.data(), text.size(), "r");
+        const int exitStatus = WebSettings::SetWebPassword(ini, user, in);
+        std::fclose(in);
+        return exitStatus;
+    };
+    // Names that would break the settings file or the log are refused before anything is asked.
+    for (const QString& bad :
+         {QStringLiteral("a=b"), QStringLiteral("[x]"), QStringLiteral("two words"), QString()})
+        EXPECT_EQ(run(bad, "pw\n"), 2) << bad.toStdString();
+    EXPECT_EQ(run(QStringLiteral("alice"), "\n"), 1) << "an empty password is not stored";
+    EXPECT_FALSE(QFile::exists(ini));
+    ASSERT_EQ(run(QStringLiteral("alice"), "s3cret pass\n"), 0);
+    const TWebSettings s = WebSettings::Load(TZentorIni(ini));
+    ASSERT_TRUE(s.Users.contains(QStringLiteral("alice")));
+    EXPECT_FALSE(ReadFile(QStringLiteral("Zentor.ini")).contains("s3cret"));
+    EXPECT_TRUE(WebPassword::Verify(s.Users.value(QStringLiteral("alice")), QStringLiteral("s3cret pass")));
 }
 
 TEST_F(WebServiceTest, APasswordInClearInTheSettingsLogsNobodyIn)
