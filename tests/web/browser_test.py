@@ -9,6 +9,8 @@ and the catalogue page as PNG files there.
 """
 
 import argparse
+import glob
+import http.cookiejar
 import os
 import re
 import shutil
@@ -19,6 +21,9 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -175,6 +180,50 @@ class RemoteMaintenanceTest(unittest.TestCase):
             return ""
         with open(path, "rb") as f:
             return f.read().decode("cp1252")
+
+    def as_run_lines(self):
+        lines = []
+        for name in glob.glob(os.path.join(self.home, "*_Zentor_Log.Txt")):
+            with open(name, "rb") as f:
+                lines += f.read().decode("cp1252").splitlines()
+        return lines
+
+    # Browser edits while carts play: every play start gets its as-run entry and every edit is
+    # stored, whatever order they reach Zentor in.
+    def test_edits_while_carts_play(self):
+        class NoRedirect(urllib.request.HTTPRedirectHandler):
+            def redirect_request(self, *args, **kwargs):
+                return None
+
+        jar = http.cookiejar.CookieJar()
+        opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor(jar), NoRedirect)
+
+        def post(path, fields):
+            data = urllib.parse.urlencode(fields).encode()
+            try:
+                return opener.open(self.base + path, data, timeout=30).status
+            except urllib.error.HTTPError as e:
+                return e.code
+
+        self.assertEqual(post("/login", {"user": "engineer", "password": PASSWORD}), 303)
+        page = opener.open(self.base + "/catalogue?cat=JINGLE", timeout=30).read().decode()
+        csrf = re.search(r'name="csrf" value="([^"]+)"', page).group(1)
+        before = len(self.as_run_lines())
+        plays = 20
+        for i in range(plays):
+            self.play("J00%d" % (1 + i % 2), "00:05")
+            self.assertEqual(post("/catalogue/mask/add", {"category": "JINGLE", "mask": "Q%03d" % i, "csrf": csrf}), 303)
+        wait_for(lambda: len(self.as_run_lines()) >= before + plays, 60, "an as-run entry for every play")
+        entries = self.as_run_lines()[before:]
+        self.assertEqual(len(entries), plays)
+        for entry in entries:
+            self.assertIn("JINGLE", entry)
+            self.assertNotIn("Failed", entry)
+        page = opener.open(self.base + "/catalogue?cat=JINGLE", timeout=30).read().decode()
+        masks = re.search(r'<ul class="masks" id="masks">(.*?)</ul>', page, re.S).group(1)
+        for i in range(plays):
+            self.assertIn("Q%03d" % i, masks)
+        self.assertEqual(post("/logout", {"csrf": csrf}), 303)
 
     # The walk through, in order: one browser session from log-in to log-out.
     def test_remote_maintenance(self):
