@@ -159,7 +159,7 @@ void TWebServer::SetUsers(const QMap<QString, QString>& users)
     m_sessions.KeepOnly(users);
 }
 
-void TWebServer::Send(QTcpSocket* socket, const TReply& reply) const
+void TWebServer::Send(QTcpSocket* socket, const TReply& reply, bool headOnly) const
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + Reason(reply.Status) + "\r\n";
     out += "Content-Type: " + reply.Type + "\r\n";
@@ -176,7 +176,8 @@ void TWebServer::Send(QTcpSocket* socket, const TReply& reply) const
     if (!cached)
         out += "Cache-Control: no-store\r\n";
     out += "\r\n";
-    out += reply.Body;
+    if (!headOnly)
+        out += reply.Body;
     socket->write(out);
 }
 
@@ -199,7 +200,7 @@ bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         reply = Refused(500, QStringLiteral("The request failed: ") + QString::fromLocal8Bit(e.what()));
     }
     if (!streaming)
-        Send(socket, reply);
+        Send(socket, reply, r.Method == QHttpServerRequest::Method::Head);
     return true;
 }
 
@@ -320,7 +321,7 @@ TWebServer::TReply TWebServer::Dispatch(TRequest& r, QTcpSocket* socket, bool* s
         return Json(m_backend.Status ? m_backend.Status() : QJsonObject());
     if (r.Path == QStringLiteral("/api/nowplaying"))
         return Json(m_backend.NowPlaying ? m_backend.NowPlaying() : QJsonObject());
-    if (r.Path == QStringLiteral("/events")) {
+    if (r.Path == QStringLiteral("/events") && r.Method == M::Get) {
         if (m_listeners.size() >= kMaxListeners)
             return Refused(503, QStringLiteral("Too many open dashboards."));
         *streaming = true;

@@ -105,7 +105,8 @@ private:
 
     void OpenEvents(const TRequest& r, QTcpSocket* socket);
     QByteArray StatusEvent() const;
-    void Send(QTcpSocket* socket, const TReply& reply) const;
+    // headOnly: the answer to HEAD, its length told but no body sent.
+    void Send(QTcpSocket* socket, const TReply& reply, bool headOnly = false) const;
     void LogChange(const TRequest& r, const QString& text) const;
 
     TWebSettings m_settings;
