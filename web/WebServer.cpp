@@ -1,14 +1,18 @@
 #include "WebServer.h"
 
 #include "WebHtml.h"
+#include "WebListener.h"
 
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <memory>
 
 // The pages' style sheet and script live in this static library's resources.
 static void InitWebResources()
@@ -118,6 +122,7 @@ bool TWebServer::Start(QString* error)
         *error = QStringLiteral("the web address %1 is not an IP address").arg(m_settings.Address);
         return false;
     }
+    auto listener = std::make_unique<TWebListener>(this);
     if (m_settings.Tls()) {
         // Half a TLS set-up never falls back to plain HTTP: the station asked for HTTPS.
         QFile certFile(m_settings.CertFile);
@@ -137,13 +142,18 @@ bool TWebServer::Start(QString* error)
                          .arg(m_settings.CertFile, m_settings.KeyFile);
             return false;
         }
-        sslSetup(cert, key);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(cert);
+        tls.setPrivateKey(key);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        listener->SetTls(tls);
     }
-    if (listen(address, m_settings.Port) == 0) {
-        *error = QStringLiteral("cannot listen on %1 port %2")
-                     .arg(m_settings.Address, QString::number(m_settings.Port));
+    if (!listener->listen(address, m_settings.Port)) {
+        *error = QStringLiteral("cannot listen on %1 port %2: %3")
+                     .arg(m_settings.Address, QString::number(m_settings.Port), listener->errorString());
         return false;
     }
+    bind(listener.release());
     return true;
 }
 
@@ -183,6 +193,7 @@ void TWebServer::Send(QTcpSocket* socket, const TReply& reply, bool headOnly) co
 
 bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    TWebListener::RequestDone(socket);
     TRequest r;
     r.Method = request.method();
     r.Path = request.url().path(QUrl::FullyDecoded);

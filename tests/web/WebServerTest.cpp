@@ -155,6 +155,20 @@ TEST_F(WebServerTest, WithoutASessionOnlyTheLoginPageAndAssetsAnswer)
     }
 }
 
+TEST_F(WebServerTest, AnOversizedRequestIsCutOffBeforeItIsAnswered)
+{
+    Start();
+    TWebClient client(port);
+    const QByteArray fair(200 * 1024, 'a');
+    EXPECT_EQ(client.Send("POST", "/catalogue/mask/add", "mask=" + fair).Status, 401);
+    const QByteArray huge(3 * 1024 * 1024, 'a');
+    EXPECT_EQ(client.Send("POST", "/catalogue/mask/add", "mask=" + huge).Status, 0)
+        << "no answer, connection closed";
+    EXPECT_EQ(client.Send("POST", "/login", "user=" + huge).Status, 0);
+    // The server goes on for everyone else.
+    EXPECT_EQ(TWebClient(port).Get("/login").Status, 200);
+}
+
 TEST_F(WebServerTest, PublicNowPlayingAnswersWithoutASessionWhenSwitchedOn)
 {
     settings.PublicNowPlaying = true;
@@ -262,7 +276,8 @@ TEST_F(WebServerTest, AChangeWithoutTheSessionsCsrfTokenIsRefused)
         EXPECT_EQ(reply.Status, 403) << token.toStdString();
     }
     EXPECT_EQ(MasksOf(QStringLiteral("Music")), before);
-    EXPECT_EQ(log.filter(QStringLiteral("alice refused (/catalogue/mask/add): no valid CSRF token")).size(), 3);
+    EXPECT_EQ(log.filter(QStringLiteral("alice refused (/catalogue/mask/add): no valid CSRF token")).size(),
+              3);
 
     const TWebReply ok = client.Post("/catalogue/mask/add", Form({{"category", QStringLiteral("Music")},
                                                                   {"mask", QStringLiteral("z1z1")},
