@@ -161,9 +161,8 @@ TAboutInfoState AboutInfoStateOf(TMainController& controller)
     const TZentorIni ini(controller.IniFileName());
     TAboutInfoState s;
     s.UpTimeDays = std::max(0.0, AppLogUpTime());
-    // The database runs inside this program and serves no remote clients, whatever
-    // General.AllowRemote says; the line tells what is so.
-    s.RemoteDb = false;
+    // Remote maintenance is the web interface, which runs while General.AllowRemote is on.
+    s.RemoteDb = ini.Bool("General", "AllowRemote");
     s.RemoteName = ini.Text("General", "RemoteName");
     s.Posting = controller.PostingSettings();
     s.Ftp = controller.FtpSettings();

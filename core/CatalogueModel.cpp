@@ -5,6 +5,19 @@
 
 #include <exception>
 
+void RenameMessagesOfCategory(TffDatabase& database, const QString& oldName, const QString& newName)
+{
+    if (oldName.compare(newName, Qt::CaseInsensitive) == 0)
+        return;
+    TffTable messages(database, QStringLiteral("MESSAGES"), QStringLiteral("CatIdx"));
+    messages.Open();
+    while (messages.FindKey({oldName})) {
+        messages.Edit();
+        messages.FieldByName(QStringLiteral("Category")).SetAsString(newName);
+        messages.Post();
+    }
+}
+
 TCatalogueModel::TCatalogueModel(THandleSource source, QStringList fields, QStringList headers,
                                  QObject* parent)
     : QAbstractTableModel(parent)

@@ -7,7 +7,12 @@
 #include <functional>
 #include <vector>
 
+class TffDatabase;
 class TffTable;
+
+// Messages belong to their category by name: a renamed category takes its messages along.
+// Names that differ only in case still match, so nothing moves then.
+void RenameMessagesOfCategory(TffDatabase& database, const QString& oldName, const QString& newName);
 
 // A grid's view of one editor handle of the database service (the categories, or the messages
 // of the current category). Every edit, insert and delete goes to the table at once; the rows

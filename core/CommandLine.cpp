@@ -32,6 +32,13 @@ TZentorArgs ParseZentorArgs(const QStringList& arguments)
                 args.Error = QStringLiteral("--set-ftp-password needs the section FTP or FTPUserDef");
                 return args;
             }
+        } else if (a == QStringLiteral("--set-web-password")) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty() ||
+                arguments[i + 1].startsWith(u'-')) {
+                args.Error = QStringLiteral("--set-web-password needs a user name");
+                return args;
+            }
+            args.SetWebPasswordUser = arguments[++i];
         } else if (a == QStringLiteral("--home")) {
             if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
                 args.Error = QStringLiteral("--home needs a folder");
@@ -73,6 +80,9 @@ QString ZentorUsage()
         "                  (Billboard 2) in Zentor.ini and exit; asks twice without echo on\n"
         "                  a terminal, else reads one line from standard input (for scripts).\n"
         "                  A running Zentor takes it on SIGHUP\n"
+        "  --set-web-password USER\n"
+        "                  store the remote maintenance (web) password of USER in Zentor.ini\n"
+        "                  as a salted hash and exit; asked for like the FTP password\n"
         "  --version       print the version and exit\n"
         "  --help          print this help and exit\n");
 }

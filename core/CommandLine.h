@@ -8,10 +8,12 @@
 //   --home DIR                     the home folder
 //   --headless                     run without windows
 //   --set-ftp-password SECTION     store the password of section FTP or FTPUserDef and exit
+//   --set-web-password USER        store the remote maintenance password of USER and exit
 //   --version, --help
 struct TZentorArgs
 {
     QString SetFtpPasswordSection; // "FTP" or "FTPUserDef" when asked
+    QString SetWebPasswordUser;
     bool Debug = false;
     bool Headless = false;
     bool ShowVersion = false;

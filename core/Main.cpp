@@ -645,6 +645,7 @@ void TMainController::WMRdsMessage(std::unique_ptr<TWinMessageRecord> record)
                     + QStringLiteral("\r\n") + text;
         if (m_view)
             m_view->ShowLastRds(m_lastRds);
+        emit LastRdsShown(m_lastRds);
         break;
     case 2:
         if (value == 0) {
@@ -791,6 +792,7 @@ void TMainController::ApplyChangedSettings()
         m_applySettingsAgain = false;
         ApplyChangedSettingsPass();
     } while (m_applySettingsAgain && !m_closing);
+    emit SettingsApplied();
 }
 
 void TMainController::ApplyChangedSettingsPass()

@@ -104,7 +104,10 @@ public:
     // The table check: asks whether tables need updating and runs the update on Yes.
     void CheckDatabaseTables(bool showIfCurrent);
     // Where the update report is shown; by default the application log.
-    void SetReportViewer(std::function<void(const QString& file)> viewer) { m_reportViewer = std::move(viewer); }
+    void SetReportViewer(std::function<void(const QString& file)> viewer)
+    {
+        m_reportViewer = std::move(viewer);
+    }
     // The RDS worker's queue, or null while there is no RDS worker.
     void SetRdsQueue(IRdsTextQueue* queue) { m_rds = queue; }
     TControllerTimings& Timings() { return m_timings; }
@@ -182,10 +185,11 @@ public:
     void PostAlternateMessage(const QString& cart, const QString& category, const QString& length);
     // The RDS text and the two billboards of one event; false when a billboard should have
     // been queued and there is no upload worker.
-    bool PostNowPlaying(const QString& cart, const QString& category, const QString& description, bool alternate,
-                        const QString& source, const QString& length, const QString& line3, const QString& line2,
-                        const QString& line1);
-    void ShowNowPlaying(const QString& cart, const QString& category, const QString& title, const QString& artist);
+    bool PostNowPlaying(const QString& cart, const QString& category, const QString& description,
+                        bool alternate, const QString& source, const QString& length, const QString& line3,
+                        const QString& line2, const QString& line1);
+    void ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
+                        const QString& artist);
     // The upload worker wrote the first file of the item.
     void HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId);
     // The upload worker gave the item up before writing it: its event gets a "Failed" entry.
@@ -262,6 +266,11 @@ signals:
     void NowPlayingShown(const QString& cart, const QString& category, const QString& title,
                          const QString& artist);
     void LastErrorChanged(const QString& text);
+    // For the remote maintenance pages: the last confirmed post and RDS text, and the end of
+    // each pass that applied changed settings.
+    void LastPostShown(const QDateTime& when, const QString& text);
+    void LastRdsShown(const QString& text);
+    void SettingsApplied();
 
 protected:
     void customEvent(QEvent* event) override;
@@ -298,12 +307,13 @@ private:
         Failed // wanted but not handed to the upload worker
     };
     TBillboardPost PostBillboard1(const QString& cart, const QString& category, const QString& description,
-                                  bool alternate, const QString& source, const QString& length, const QString& line3,
-                                  const QString& line2, const QString& line1);
+                                  bool alternate, const QString& source, const QString& length,
+                                  const QString& line3, const QString& line2, const QString& line1);
     // carriesEntry: the event's as-run entry waits for this post.
     TBillboardPost PostBillboard2(const QString& cart, const QString& category, const QString& description,
-                                  bool alternate, const QString& source, const QString& length, const QString& line3,
-                                  const QString& line2, const QString& line1, bool carriesEntry);
+                                  bool alternate, const QString& source, const QString& length,
+                                  const QString& line3, const QString& line2, const QString& line1,
+                                  bool carriesEntry);
     // Every post still waiting for the upload worker gets its "Failed" entry.
     void FailPendingPosts(const QString& reason);
     TCatalogueHandles Catalogue() const;

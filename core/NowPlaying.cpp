@@ -610,6 +610,7 @@ void TMainController::HandlePostSuccess(const QString& itemId, const QString& po
         WriteAsRunEntry(p.PostCartNo, p.PostCategory, p.PostSource, QStringLiteral("OK"), p.PostTitle, p.PostArtist);
     if (m_view)
         m_view->ShowLastPost(m_clock(), postedText);
+    emit LastPostShown(m_clock(), postedText);
     WriteAppLog(tag, QStringLiteral("Item ") + itemId + QStringLiteral(" logged to as-run file."));
 }
 

@@ -71,30 +71,37 @@ bool ReadSecret(std::FILE* in, bool echoOff, QString* line)
     return any;
 }
 
-int SetFtpPassword(const QString& iniFile, const QString& section, std::FILE* in)
+bool ReadPasswordTwice(std::FILE* in, const QString& prompt, QString* password)
 {
     const bool terminal = ::isatty(::fileno(in));
-    QString password;
     if (terminal) {
         QString again;
-        Say(QStringLiteral("FTP password for [%1]: ").arg(section));
-        if (!ReadSecret(in, true, &password))
-            return 1;
+        Say(prompt);
+        if (!ReadSecret(in, true, password))
+            return false;
         Say(QStringLiteral("Enter it again: "));
         if (!ReadSecret(in, true, &again))
-            return 1;
-        if (password != again) {
+            return false;
+        if (*password != again) {
             Say(QStringLiteral("zentor: the two passwords differ; nothing was stored\n"));
-            return 1;
+            return false;
         }
-    } else if (!ReadSecret(in, false, &password)) {
+    } else if (!ReadSecret(in, false, password)) {
         Say(QStringLiteral("zentor: no password on standard input; nothing was stored\n"));
-        return 1;
+        return false;
     }
-    if (password.isEmpty()) {
+    if (password->isEmpty()) {
         Say(QStringLiteral("zentor: an empty password is not stored\n"));
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int SetFtpPassword(const QString& iniFile, const QString& section, std::FILE* in)
+{
+    QString password;
+    if (!ReadPasswordTwice(in, QStringLiteral("FTP password for [%1]: ").arg(section), &password))
+        return 1;
     const TZentorIni ini(iniFile);
     if (!ini.Editor().WriteStr(section, QStringLiteral("Pwd"),
                                StoredFtpPassword(password, ini.ScrambleOffset()))) {

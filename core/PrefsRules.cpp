@@ -307,4 +307,27 @@ QString JoinMasks(const QStringList& masks)
     return SortedMasks(masks).join(u',');
 }
 
+QString MasksFieldText(const QStringList& masks, QString* problem)
+{
+    const QString joined = JoinMasks(masks);
+    if (joined.size() > kMasksFieldLength) {
+        if (problem)
+            *problem =
+                QStringLiteral("A category holds at most %1 characters of masks.").arg(kMasksFieldLength);
+        return {};
+    }
+    return joined;
+}
+
+QString NewCategoryName(const QStringList& existing)
+{
+    QString chosen = QStringLiteral("New Category");
+    for (int n = 2; n < 1000; ++n) {
+        if (!existing.contains(chosen, Qt::CaseInsensitive))
+            break;
+        chosen = QStringLiteral("New Category %1").arg(n);
+    }
+    return chosen;
+}
+
 } // namespace PrefsRules

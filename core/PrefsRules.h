@@ -140,5 +140,11 @@ QStringList SortedMasks(QStringList masks);
 QString JoinMasks(const QStringList& masks);
 // The longest Masks text a category row holds.
 inline constexpr int kMasksFieldLength = 255;
+// The Masks text of the list, or empty with the warning in *problem when it does not fit.
+QString MasksFieldText(const QStringList& masks, QString* problem);
+
+// Category names are unique without regard to case: a new row gets the first free
+// "New Category" name.
+QString NewCategoryName(const QStringList& existing);
 
 } // namespace PrefsRules

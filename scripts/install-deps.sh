@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-  libsqlite3-dev libcurl4-openssl-dev
+  libsqlite3-dev libcurl4-openssl-dev libssl-dev
   googletest libgtest-dev
   python3-pyftpdlib python3-xlrd socat xvfb xauth
   libsystemd-dev

@@ -14,17 +14,7 @@
 
 void TfrmPrefForm::RenameMessagesOfCategory(const QString& oldName, const QString& newName)
 {
-    // Messages belong to their category by name: a renamed category keeps its messages.
-    // Names that differ only in case still match.
-    if (oldName.compare(newName, Qt::CaseInsensitive) == 0)
-        return;
-    TffTable messages(m_data->ffDb1, QStringLiteral("MESSAGES"), QStringLiteral("CatIdx"));
-    messages.Open();
-    while (messages.FindKey({oldName})) {
-        messages.Edit();
-        messages.FieldByName(QStringLiteral("Category")).SetAsString(newName);
-        messages.Post();
-    }
+    ::RenameMessagesOfCategory(m_data->ffDb1, oldName, newName);
 }
 
 bool TfrmPrefForm::CatalogueOpen() const
@@ -84,10 +74,10 @@ bool TfrmPrefForm::WriteMasks(const QStringList& masks)
     const int row = CurrentCategoryRow();
     if (row < 0)
         return false;
-    const QString joined = PrefsRules::JoinMasks(masks);
-    if (joined.size() > PrefsRules::kMasksFieldLength) {
-        m_operator.Warning(QStringLiteral("A category holds at most %1 characters of masks.")
-                               .arg(PrefsRules::kMasksFieldLength));
+    QString problem;
+    const QString joined = PrefsRules::MasksFieldText(masks, &problem);
+    if (!problem.isEmpty()) {
+        m_operator.Warning(problem);
         return false;
     }
     const QString name = m_catModel->Value(row, QStringLiteral("Category")).toString();
@@ -148,18 +138,10 @@ bool TfrmPrefForm::InsertCategory(const QString& name)
 {
     QString chosen = name;
     if (chosen.isEmpty()) {
-        // Category names are unique: the new row gets the first free "New Category" name.
-        chosen = QStringLiteral("New Category");
-        for (int n = 2; n < 1000; ++n) {
-            bool taken = false;
-            for (int r = 0; r < m_catModel->rowCount() && !taken; ++r)
-                taken = m_catModel->Value(r, QStringLiteral("Category"))
-                            .toString()
-                            .compare(chosen, Qt::CaseInsensitive) == 0;
-            if (!taken)
-                break;
-            chosen = QStringLiteral("New Category %1").arg(n);
-        }
+        QStringList existing;
+        for (int r = 0; r < m_catModel->rowCount(); ++r)
+            existing.append(m_catModel->Value(r, QStringLiteral("Category")).toString());
+        chosen = PrefsRules::NewCategoryName(existing);
     }
     const int row = m_catModel->InsertRow({{QStringLiteral("Category"), chosen}});
     if (row < 0) {

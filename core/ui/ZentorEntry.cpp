@@ -6,6 +6,8 @@
 #include "PasswordEntry.h"
 #include "ServiceNotifier.h"
 #include "StatusFile.h"
+#include "WebService.h"
+#include "WebSettings.h"
 #include "frmMain.h"
 #include "frmRestructureStatus.h"
 #include "frmSplash.h"
@@ -36,7 +38,8 @@ void ApplySettingsOnSighup(TMainController& controller, TServiceNotifier& servic
 {
     if (controller.Closing())
         return; // the components are being stopped; nothing is set up again
-    controller.WriteAppLog(QStringLiteral("Prefs"), QStringLiteral("SIGHUP: applying the settings of Zentor.ini"));
+    controller.WriteAppLog(QStringLiteral("Prefs"),
+                           QStringLiteral("SIGHUP: applying the settings of Zentor.ini"));
     service.Reloading();
     const QString before = status.State();
     status.SetState(QStringLiteral("reloading"));
@@ -54,7 +57,8 @@ void ApplySettingsOnSighup(TMainController& controller, TServiceNotifier& servic
 struct TSupervision
 {
     explicit TSupervision(TMainController& controller)
-        : Status(controller, nv::JoinPath(nv::ProgramFolder(), QStringLiteral("status.json")))
+        : Controller(controller)
+        , Status(controller, nv::JoinPath(nv::ProgramFolder(), QStringLiteral("status.json")))
     {
         nv::InstallJournalMessageHandler();
         QObject::connect(&controller, &TMainController::StartupSequenceFinished, &Service,
@@ -64,9 +68,11 @@ struct TSupervision
     }
     void Closing()
     {
+        Web.Stop();
         Service.Stopping();
         Status.SetState(QStringLiteral("stopping"));
     }
+    TMainController& Controller;
     ~TSupervision()
     {
         Service.Stopping();
@@ -74,12 +80,14 @@ struct TSupervision
     }
     TServiceNotifier Service;
     TStatusFile Status;
+    // The remote maintenance server goes first, before what it reads from.
+    TWebService Web{Controller, Status};
 };
 
 bool HasDisplay()
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 int RunHeadless(const QStringList& arguments)
@@ -129,8 +137,8 @@ int RunWindowed(const QStringList& arguments)
 {
     QGuiApplication::setApplicationDisplayName(kTitle);
     const QString ini = nv::JoinPath(nv::ProgramFolder(), QStringLiteral("Zentor.ini"));
-    std::unique_ptr<QSplashScreen> splash =
-        CreateSplash(SplashArtwork(), nv::MonitorFromIni(ini, QStringLiteral("MainUI"), QStringLiteral("MonitorNum")));
+    std::unique_ptr<QSplashScreen> splash = CreateSplash(
+        SplashArtwork(), nv::MonitorFromIni(ini, QStringLiteral("MainUI"), QStringLiteral("MonitorNum")));
     if (splash) {
         splash->show();
         splash->repaint();
@@ -190,10 +198,12 @@ int RunZentor(int argc, char** argv)
     }
 
     // Setting a password needs no window, with or without a display.
-    const bool headless = args.Headless || !args.SetFtpPasswordSection.isEmpty() || !HasDisplay();
-    if (!args.Headless && args.SetFtpPasswordSection.isEmpty() && headless)
-        Print(stderr, QStringLiteral("zentor: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
-                                     "running headless\n"));
+    const bool setsPassword = !args.SetFtpPasswordSection.isEmpty() || !args.SetWebPasswordUser.isEmpty();
+    const bool headless = args.Headless || setsPassword || !HasDisplay();
+    if (!args.Headless && !setsPassword && headless)
+        Print(stderr,
+              QStringLiteral("zentor: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                             "running headless\n"));
 
     std::unique_ptr<QCoreApplication> app;
     if (headless)
@@ -205,8 +215,8 @@ int RunZentor(int argc, char** argv)
     nv::SetApplicationTitle(kTitle);
 
     QString error;
-    const QString home =
-        nv::ResolveHomeFolder(args.Home, "ZENTOR_HOME", QCoreApplication::applicationDirPath(), QStringLiteral("Zentor"), &error);
+    const QString home = nv::ResolveHomeFolder(
+        args.Home, "ZENTOR_HOME", QCoreApplication::applicationDirPath(), QStringLiteral("Zentor"), &error);
     if (home.isEmpty()) {
         Print(stderr, QStringLiteral("zentor: %1\n").arg(error));
         return 1;
@@ -215,6 +225,9 @@ int RunZentor(int argc, char** argv)
     if (!args.SetFtpPasswordSection.isEmpty())
         return PasswordEntry::SetFtpPassword(nv::JoinPath(home, QStringLiteral("Zentor.ini")),
                                              args.SetFtpPasswordSection, stdin);
+    if (!args.SetWebPasswordUser.isEmpty())
+        return WebSettings::SetWebPassword(nv::JoinPath(home, QStringLiteral("Zentor.ini")),
+                                           args.SetWebPasswordUser, stdin);
 
     // Two Zentors on one home would write the same logs, as-run files and database.
     TInstanceLock instanceLock;

@@ -33,12 +33,15 @@ TEST(CommandLineTest, Switches)
     EXPECT_EQ(ParseZentorArgs(Args({"--home=/x"})).Home, QStringLiteral("/x"));
     EXPECT_TRUE(ParseZentorArgs(Args({"--version"})).ShowVersion);
     EXPECT_TRUE(ParseZentorArgs(Args({"--help"})).ShowHelp);
+    EXPECT_EQ(ParseZentorArgs(Args({"--set-web-password", "engineer"})).SetWebPasswordUser,
+              QStringLiteral("engineer"));
 }
 
 TEST(CommandLineTest, BadArgumentsAreReported)
 {
     for (const auto& args : {Args({"--home"}), Args({"--home="}), Args({"--bogus"}), Args({"/DEBUGX"}),
-                             Args({"--headless", "extra"})}) {
+                             Args({"--headless", "extra"}), Args({"--set-web-password"}),
+                             Args({"--set-web-password", "--headless"})}) {
         EXPECT_FALSE(ParseZentorArgs(args).Error.isEmpty()) << args.join(u' ').toStdString();
     }
 }

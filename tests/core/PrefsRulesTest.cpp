@@ -281,4 +281,21 @@ TEST(CheckMaskTest, LengthCharactersAndWildCards)
               QStringLiteral("A###,Z?Z?,ZZ##"));
 }
 
+TEST(CatalogueRulesTest, NewCategoryNamesAreFreeWithoutRegardToCaseAndMasksFitTheirField)
+{
+    EXPECT_EQ(NewCategoryName({QStringLiteral("Music")}), QStringLiteral("New Category"));
+    EXPECT_EQ(NewCategoryName({QStringLiteral("new category"), QStringLiteral("NEW CATEGORY 2")}),
+              QStringLiteral("New Category 3"));
+
+    QString problem;
+    QStringList masks;
+    for (int i = 0; i < 51; ++i) // 51 masks of 4 and 50 commas: 254 characters
+        masks.append(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')));
+    EXPECT_EQ(MasksFieldText(masks, &problem).size(), 254);
+    EXPECT_TRUE(problem.isEmpty());
+    masks.append(QStringLiteral("Z999"));
+    EXPECT_TRUE(MasksFieldText(masks, &problem).isEmpty());
+    EXPECT_EQ(problem, QStringLiteral("A category holds at most 255 characters of masks."));
+}
+
 } // namespace
