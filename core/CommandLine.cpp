@@ -32,6 +32,16 @@ TZentorArgs ParseZentorArgs(const QStringList& arguments)
                 args.Error = QStringLiteral("--set-ftp-password needs the section FTP or FTPUserDef");
                 return args;
             }
+        } else if (a == QStringLiteral("--set-output-password")) {
+            bool ok = false;
+            const int n = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
+            if (!ok || n < 1 || n > kMaxOutputSections) {
+                args.Error = QStringLiteral("--set-output-password needs an output number from 1 to %1")
+                                 .arg(kMaxOutputSections);
+                return args;
+            }
+            // The outputs keep their passwords in the form and key the FTP sections use.
+            args.SetFtpPasswordSection = QStringLiteral("Output%1").arg(n);
         } else if (a == QStringLiteral("--home")) {
             if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
                 args.Error = QStringLiteral("--home needs a folder");
@@ -73,6 +83,8 @@ QString ZentorUsage()
         "                  (Billboard 2) in Zentor.ini and exit; asks twice without echo on\n"
         "                  a terminal, else reads one line from standard input (for scripts).\n"
         "                  A running Zentor takes it on SIGHUP\n"
+        "  --set-output-password N\n"
+        "                  the same for the Icecast or Shoutcast output of section [OutputN]\n"
         "  --version       print the version and exit\n"
         "  --help          print this help and exit\n");
 }

@@ -77,7 +77,7 @@ int SetFtpPassword(const QString& iniFile, const QString& section, std::FILE* in
     QString password;
     if (terminal) {
         QString again;
-        Say(QStringLiteral("FTP password for [%1]: ").arg(section));
+        Say(QStringLiteral("Password for [%1]: ").arg(section));
         if (!ReadSecret(in, true, &password))
             return 1;
         Say(QStringLiteral("Enter it again: "));
