@@ -541,8 +541,9 @@ TMainController::TBillboardPost TMainController::PostBillboard1(const QString& c
         SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
         return TBillboardPost::Failed;
     }
-    m_outputs->BillboardPosted(1, m_posting.DelayPost, length,
-                               m_posting.ExpiryTxt.isEmpty() ? std::function<void()>() : [this] { ExpireBillboard(1); });
+    m_outputs->BillboardPosted(
+        1, m_posting.DelayPost, length,
+        m_posting.ExpiryTxt.isEmpty() ? std::function<void()>() : [this] { ExpireBillboard(1); });
     return TBillboardPost::Queued;
 }
 
@@ -580,17 +581,18 @@ TMainController::TBillboardPost TMainController::PostBillboard2(const QString& c
         SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
         return TBillboardPost::Failed;
     }
-    m_outputs->BillboardPosted(2, m_posting.UserDefDelayPost, length,
-                               m_posting.UserDefExpiryTxt.isEmpty() ? std::function<void()>()
-                                                                    : [this] { ExpireBillboard(2); });
+    m_outputs->BillboardPosted(
+        2, m_posting.UserDefDelayPost, length,
+        m_posting.UserDefExpiryTxt.isEmpty() ? std::function<void()>() : [this] { ExpireBillboard(2); });
     return TBillboardPost::Queued;
 }
 
 void TMainController::ExpireBillboard(int billboard)
 {
     const bool first = billboard == 1;
-    const QString text = PostingText::ComposeBillboard(first ? m_posting.ExpiryTxt : m_posting.UserDefExpiryTxt, false,
-                                                       QString(), QString(), QString(), QString());
+    const QString text =
+        PostingText::ComposeBillboard(first ? m_posting.ExpiryTxt : m_posting.UserDefExpiryTxt, false,
+                                      QString(), QString(), QString(), QString());
     const QString tag = QStringLiteral("Billboard %1").arg(billboard);
     // Turned off since the item was posted: the billboard keeps it.
     if (text.isEmpty() || !(first ? m_posting.PostTxtFile : m_posting.PostUserDefTxtFile))
@@ -599,8 +601,9 @@ void TMainController::ExpireBillboard(int billboard)
         WriteAppLog(tag, QStringLiteral("Expiry not posted: the upload worker is not running."));
         return;
     }
-    auto item = first ? MakeItem(m_ftp.Billboard1, 0, m_posting.Billboard1Path(), m_posting.PostTxtFTP, text)
-                      : MakeItem(m_ftp.Billboard2, 0, m_posting.Billboard2Path(), m_posting.PostUserDefTxtFTP, text);
+    auto item =
+        first ? MakeItem(m_ftp.Billboard1, 0, m_posting.Billboard1Path(), m_posting.PostTxtFTP, text)
+              : MakeItem(m_ftp.Billboard2, 0, m_posting.Billboard2Path(), m_posting.PostUserDefTxtFTP, text);
     const QString id = item->ID;
     if (m_ftpWorker->AddToQueue(std::move(item)))
         WriteAppLog(tag, QStringLiteral("Item ended; expiry text queued as item ") + id + u'.');

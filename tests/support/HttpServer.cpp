@@ -78,8 +78,6 @@ THttpTestServer::THttpTestServer()
 
 THttpTestServer::~THttpTestServer()
 {
-    if (m_core)
-        QMetaObject::invokeMethod(m_core, &QObject::deleteLater, Qt::QueuedConnection);
     m_thread->quit();
     m_thread->wait();
 }
@@ -88,6 +86,8 @@ bool THttpTestServer::Start()
 {
     m_core = new THttpServerCore(*this);
     m_core->moveToThread(m_thread.get());
+    // Freed on its own thread as that thread ends, with its sockets.
+    QObject::connect(m_thread.get(), &QThread::finished, m_core, &QObject::deleteLater);
     m_thread->start();
     QMetaObject::invokeMethod(
         m_core, [this] { m_port = m_core->Listen(); }, Qt::BlockingQueuedConnection);
