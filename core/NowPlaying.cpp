@@ -605,10 +605,13 @@ void TMainController::ExpireBillboard(int billboard)
         first ? MakeItem(m_ftp.Billboard1, 0, m_posting.Billboard1Path(), m_posting.PostTxtFTP, text)
               : MakeItem(m_ftp.Billboard2, 0, m_posting.Billboard2Path(), m_posting.PostUserDefTxtFTP, text);
     const QString id = item->ID;
-    if (m_ftpWorker->AddToQueue(std::move(item)))
+    m_outputs->NoteExpiryItem(id);
+    if (m_ftpWorker->AddToQueue(std::move(item))) {
         WriteAppLog(tag, QStringLiteral("Item ended; expiry text queued as item ") + id + u'.');
-    else
+    } else {
+        m_outputs->TakeExpiryItem(id);
         SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
+    }
 }
 
 void TMainController::ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
@@ -634,6 +637,10 @@ std::optional<TnvPendingBBObj> TMainController::TakePending(const QString& itemI
 void TMainController::HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId)
 {
     const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
+    if (m_outputs->TakeExpiryItem(itemId)) {
+        WriteAppLog(tag, QStringLiteral("Expiry item ") + itemId + QStringLiteral(" written."));
+        return;
+    }
     const std::optional<TnvPendingBBObj> pending = TakePending(itemId, tag);
     if (!pending)
         return;
@@ -651,6 +658,10 @@ void TMainController::HandlePostSuccess(const QString& itemId, const QString& po
 void TMainController::HandlePostFailed(const QString& itemId, const QString& reason, quint32 threadId)
 {
     const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
+    if (m_outputs->TakeExpiryItem(itemId)) {
+        WriteAppLog(tag, QStringLiteral("Expiry item ") + itemId + QStringLiteral(" not written: ") + reason);
+        return;
+    }
     const std::optional<TnvPendingBBObj> pending = TakePending(itemId, tag);
     if (!pending)
         return;

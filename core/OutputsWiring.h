@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class TMainController;
@@ -41,6 +42,11 @@ public:
     // or a length of 0 only drops the expiry still waiting.
     void BillboardPosted(int billboard, int delaySecs, const QString& length, std::function<void()> expire);
 
+    // The billboards' expiry posts handed to the upload worker: they carry no as-run entry, so
+    // their confirmations are not looked for among the play starts' posts.
+    void NoteExpiryItem(const QString& itemId) { m_expiryItems.insert(itemId); }
+    bool TakeExpiryItem(const QString& itemId) { return m_expiryItems.erase(itemId) > 0; }
+
 private:
     void Report(const TOutputEvent& event);
 
@@ -50,5 +56,6 @@ private:
     std::unique_ptr<TOutputsWorker> m_worker;
     // Reports cross to the main thread through this; gone with the wiring, so late ones drop.
     std::unique_ptr<QObject> m_context;
+    std::set<QString> m_expiryItems;
     std::array<TTimerPool::THandle, 2> m_expiry{TTimerPool::kNoTimer, TTimerPool::kNoTimer};
 };

@@ -96,6 +96,13 @@ TEST_F(OutputsControllerTest, BillboardsShowTheExpiryTextOnceTheItemHasEnded)
         return ReadFile(QStringLiteral("Post.txt")) == "KZEN 101.5|\r\n" &&
                ReadFile(QStringLiteral("User.txt")) == "Off air";
     })) << log.join(u'\n').toStdString();
+    // The expiry posts are confirmed as such, not looked for among the play starts' posts.
+    ASSERT_TRUE(WaitUntil([&] { return log.filter(QStringLiteral(" written.")).size() == 2; }));
+    for (const QString& queued : log.filter(QStringLiteral("expiry text queued as item "))) {
+        const QString id = queued.section(u' ', -1).chopped(1);
+        EXPECT_TRUE(log.filter(QStringLiteral("Item ") + id + QStringLiteral(" not found")).isEmpty())
+            << id.toStdString();
+    }
 
     // The next item comes before the first one's end: the first one's expiry is dropped, and an
     // item without a length does not expire.
