@@ -4,7 +4,6 @@
 #include "HttpServer.h"
 #include "IcecastServer.h"
 #include "PeerProcesses.h"
-#include "Settings.h"
 #include "TestHome.h"
 #include "TestWait.h"
 #include "nvIniFiles.h"
@@ -61,12 +60,25 @@ TEST_F(OutputsEndToEndTest, PlayStartReachesIcecastAndAWebhookAddedOnReload)
     Ini("Output1", "Port", QString::number(icecast.Port()));
     Ini("Output1", "Mount", icecast.Mount());
     Ini("Output1", "User", icecast.AdminUser());
-    Ini("Output1", "Pwd", StoredFtpPassword(icecast.AdminPassword(), 9));
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     zentor.setProcessEnvironment(env);
+    // The password as a station without a display sets it, from a script.
+    const auto setPassword = [&](const QString& number) {
+        QProcess set;
+        set.setProcessEnvironment(env);
+        set.start(QStringLiteral(ZENTOR_BINARY),
+                  {QStringLiteral("--home"), Home(), QStringLiteral("--set-output-password"), number});
+        set.waitForStarted();
+        set.write(icecast.AdminPassword().toUtf8() + "\n");
+        set.closeWriteChannel();
+        set.waitForFinished(30000);
+        return set.exitCode();
+    };
+    ASSERT_EQ(setPassword(QStringLiteral("1")), 0);
+    EXPECT_EQ(setPassword(QStringLiteral("0")), 2);
+    EXPECT_FALSE(ReadFile(QStringLiteral("Zentor.ini")).contains(icecast.AdminPassword().toUtf8()));
     zentor.start(QStringLiteral(ZENTOR_BINARY),
                  {QStringLiteral("--headless"), QStringLiteral("--home"), Home()});
     ASSERT_TRUE(zentor.waitForStarted(10000));
