@@ -139,6 +139,41 @@ TEST_F(OutputsWorkerTest, WebhookSendsTheItemAsJsonWithItsHeaders)
     EXPECT_TRUE(worker.Stop());
 }
 
+TEST_F(OutputsWorkerTest, ShoutcastUpdatesReachTheServerAsItExpectsThem)
+{
+    struct TCase
+    {
+        int version;
+        const char* target;
+    };
+    const TCase cases[] = {
+        {1, "/admin.cgi?mode=updinfo&pass=pa%26ss&song=The%20Who%20-%20Won%27t%20Get%20Fooled%20Again"},
+        {2, "/admin.cgi?sid=2&mode=updinfo&pass=pa%26ss&song=The%20Who%20-%20Won%27t%20Get%20Fooled%20Again"},
+    };
+    for (const TCase& c : cases) {
+        THttpTestServer peer;
+        ASSERT_TRUE(peer.Start());
+        TOutputTarget shout;
+        shout.Number = 1;
+        shout.Name = QStringLiteral("Shout");
+        shout.Enabled = true;
+        shout.Kind = TOutputKind::Shoutcast;
+        shout.Host = QStringLiteral("127.0.0.1");
+        shout.Port = peer.Port();
+        shout.Password = QStringLiteral("pa&ss");
+        shout.ShoutcastVersion = c.version;
+        shout.StreamId = 2;
+        TOutputsWorker worker({shout}, timings, events.Sink());
+        worker.Post(Song(QStringLiteral("M001"), QStringLiteral("Won't Get Fooled Again")));
+        ASSERT_TRUE(peer.WaitForRequests(1));
+        const THttpRequest r = peer.Requests()[0];
+        EXPECT_EQ(r.Method, "GET");
+        EXPECT_EQ(r.Target, c.target);
+        // Shoutcast 1 answers only clients that call themselves a browser.
+        EXPECT_TRUE(r.Headers.value("user-agent").startsWith("Mozilla/"));
+    }
+}
+
 TEST_F(OutputsWorkerTest, FailuresAreRetriedWithGrowingWaitsAndGivenUpAtTheBound)
 {
     struct TCase
