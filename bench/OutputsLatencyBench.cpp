@@ -10,16 +10,15 @@
 #include <QTcpServer>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <thread>
-#include <vector>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -118,13 +117,15 @@ int ClosedPort()
 std::pair<double, double> Measure(const std::vector<TOutputTarget>& targets, int posts)
 {
     std::mutex lock;
-    std::vector<qint64> latencies;
+    std::vector<double> latencies;
+    std::chrono::steady_clock::time_point postedAt;
     TOutputTimings timings;
     timings.RetryFirstMs = 50;
     TOutputsWorker worker(targets, timings, [&](const TOutputEvent& e) {
         if (e.Number == 1 && e.Type == TOutputEvent::Posted) {
+            const auto now = std::chrono::steady_clock::now();
             std::lock_guard guard(lock);
-            latencies.push_back(e.LatencyMs);
+            latencies.push_back(std::chrono::duration<double, std::milli>(now - postedAt).count());
         }
     });
     for (int i = 0; i < posts; ++i) {
@@ -136,6 +137,7 @@ std::pair<double, double> Measure(const std::vector<TOutputTarget>& targets, int
         item.Time = QDateTime::currentDateTime();
         const size_t before = [&] {
             std::lock_guard guard(lock);
+            postedAt = std::chrono::steady_clock::now();
             return latencies.size();
         }();
         worker.Post(item);
@@ -153,8 +155,8 @@ std::pair<double, double> Measure(const std::vector<TOutputTarget>& targets, int
     std::sort(latencies.begin(), latencies.end());
     if (latencies.empty())
         return {-1, -1};
-    return {static_cast<double>(latencies[latencies.size() / 2]),
-            static_cast<double>(latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)])};
+    return {latencies[latencies.size() / 2],
+            latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)]};
 }
 
 } // namespace
@@ -175,7 +177,7 @@ int main(int argc, char** argv)
     std::printf("%d posts, latency from play start to answer (ms)\n", posts);
     for (const auto& [name, targets] : runs) {
         const auto [median, p95] = Measure(targets, posts);
-        std::printf("%-24s median %6.2f  p95 %6.2f\n", name, median, p95);
+        std::printf("%-24s median %7.3f  p95 %7.3f\n", name, median, p95);
     }
     return 0;
 }

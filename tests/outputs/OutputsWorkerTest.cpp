@@ -265,7 +265,7 @@ TEST_F(OutputsWorkerTest, HungOrClosedTargetsDoNotHoldUpTheOthers)
     ASSERT_TRUE(hung.Start());
     hung.Script({0, 0, 0, 0});
     TOutputTarget slow = Webhook(1, hung.BaseUrl());
-    slow.TimeoutSecs = 5; // 500 ms here
+    slow.TimeoutSecs = 20; // 2 s here
     slow.Retries = 0;
     TOutputTarget closed = Webhook(2, QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()));
     closed.Retries = 3;
