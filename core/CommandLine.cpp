@@ -39,6 +39,16 @@ TZentorArgs ParseZentorArgs(const QStringList& arguments)
                 return args;
             }
             args.SetWebPasswordUser = arguments[++i];
+        } else if (a == QStringLiteral("--set-output-password")) {
+            bool ok = false;
+            const int n = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
+            if (!ok || n < 1 || n > kMaxOutputSections) {
+                args.Error = QStringLiteral("--set-output-password needs an output number from 1 to %1")
+                                 .arg(kMaxOutputSections);
+                return args;
+            }
+            // The outputs keep their passwords in the form and key the FTP sections use.
+            args.SetFtpPasswordSection = QStringLiteral("Output%1").arg(n);
         } else if (a == QStringLiteral("--home")) {
             if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
                 args.Error = QStringLiteral("--home needs a folder");
@@ -83,6 +93,8 @@ QString ZentorUsage()
         "  --set-web-password USER\n"
         "                  store the remote maintenance (web) password of USER in Zentor.ini\n"
         "                  as a salted hash and exit; asked for like the FTP password\n"
+        "  --set-output-password N\n"
+        "                  the same for the Icecast or Shoutcast output of section [OutputN]\n"
         "  --version       print the version and exit\n"
         "  --help          print this help and exit\n");
 }

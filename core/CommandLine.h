@@ -9,10 +9,15 @@
 //   --headless                     run without windows
 //   --set-ftp-password SECTION     store the password of section FTP or FTPUserDef and exit
 //   --set-web-password USER        store the remote maintenance password of USER and exit
+//   --set-output-password N        store the password of section OutputN and exit
 //   --version, --help
+// The highest N of an [OutputN] section.
+inline constexpr int kMaxOutputSections = 32;
+
 struct TZentorArgs
 {
-    QString SetFtpPasswordSection; // "FTP" or "FTPUserDef" when asked
+    // The section whose password is to be stored: "FTP", "FTPUserDef" or "OutputN".
+    QString SetFtpPasswordSection;
     QString SetWebPasswordUser;
     bool Debug = false;
     bool Headless = false;

@@ -8,6 +8,7 @@
 #include "dmFTP_Thread.h"
 #include "dmRDS.h"
 #include "MusicAutoUpdate.h"
+#include "OutputsWiring.h"
 #include "nvHome.h"
 #include "nvTextCodec.h"
 #include "nvTicks.h"
@@ -36,6 +37,7 @@ TMainController::TMainController(IOperatorUI& operatorUI, const QStringList& arg
     , m_logSink([](const QString& tag, const QString& message) { ::WriteAppLog(tag, message); })
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_timers(this)
+    , m_outputs(std::make_unique<TOutputsWiring>(*this))
     , m_arguments(arguments)
 {
 }
@@ -109,6 +111,7 @@ void TMainController::FormCreate()
     LoadPostingSettings(ini, m_posting);
     LoadFtpSettings(ini, m_ftp);
     LoadRdsOutputSettings(ini, m_rdsOutput);
+    m_outputs->Load(ini);
     if (m_posting.UseInvFile) {
         if (!LoadInventoryFile()) {
             WriteAppLog(QStringLiteral("Start"), QStringLiteral("Unable to load inventory."));
@@ -347,6 +350,7 @@ void TMainController::FormClose()
         m_view->SaveMainPlacement(m_iniFileName);
     DestroyRdsWorker();
     DestroyFtpWorker();
+    m_outputs->Stop();
     // The worker's last reports (posts written or given up as it stopped) still become as-run
     // entries before the log stops. Other waiting messages run too; nothing is held across
     // this, and the worker is already gone.
@@ -804,6 +808,7 @@ void TMainController::ApplyChangedSettingsPass()
     const TZentorIni ini(m_iniFileName);
     LoadPostingSettings(ini, m_posting);
     LoadFtpSettings(ini, m_ftp);
+    m_outputs->Load(ini);
     CommsSetup();
     if (m_posting.UseInvFile
         && (!usedInventory || m_posting.InventoryPath.compare(oldInventory, Qt::CaseInsensitive) != 0)) {

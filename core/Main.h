@@ -25,6 +25,7 @@ class TdmData;
 class IDbProgressWindow;
 class TffTable;
 class TnvFTPThread;
+class TOutputsWiring;
 
 // A post waiting for the upload worker to confirm it, kept under the item's identifier.
 struct TnvPendingBBObj
@@ -156,6 +157,10 @@ public:
     void SetFtpWorkerSetup(std::function<void(TnvFTPThread&)> setup) { m_ftpSetup = std::move(setup); }
     void CreateFtpWorker();
     void DestroyFtpWorker();
+
+    // The extra outputs and the billboards' song-end expiry.
+    TOutputsWiring& Outputs() { return *m_outputs; }
+    const TOutputsWiring& Outputs() const { return *m_outputs; }
 
     // The RDS worker; null while RDS is off.
     TRDSThread* RdsWorker() const { return m_rdsWorker.get(); }
@@ -314,6 +319,8 @@ private:
                                   bool alternate, const QString& source, const QString& length,
                                   const QString& line3, const QString& line2, const QString& line1,
                                   bool carriesEntry);
+    // Queues the billboard's expiry text, once the item it showed has ended.
+    void ExpireBillboard(int billboard);
     // Every post still waiting for the upload worker gets its "Failed" entry.
     void FailPendingPosts(const QString& reason);
     TCatalogueHandles Catalogue() const;
@@ -345,6 +352,7 @@ private:
     std::function<QDateTime()> m_clock;
     TControllerTimings m_timings;
     TTimerPool m_timers;
+    std::unique_ptr<TOutputsWiring> m_outputs; // after m_timers: it holds timers of the pool
     std::unique_ptr<TnvFTPThread> m_ftpWorker;
     std::function<void(TnvFTPThread&)> m_ftpSetup;
     std::unique_ptr<TRDSThread> m_rdsWorker;

@@ -7,6 +7,8 @@
 #include "LogFacade.h"
 #include "Main.h"
 #include "MainView.h"
+#include "OutputsWiring.h"
+#include "PostingText.h"
 #include "RdsTextQueue.h"
 #include "dbSchema.h"
 #include "dmDB.h"
@@ -416,6 +418,20 @@ bool TMainController::PostNowPlaying(const QString& cart, const QString& categor
                                      const QString& line3, const QString& line2, const QString& line1)
 {
     PostRds(category, alternate, length, line3, line2, line1);
+    TNowPlayingItem item;
+    item.Cart = cart;
+    item.Category = category;
+    item.Title = alternate ? QString() : line3;
+    item.Artist = alternate ? QString() : line2;
+    item.Length = length;
+    item.Source = source;
+    item.Line1 = line1;
+    item.Line2 = line2;
+    item.Line3 = line3;
+    item.Alternate = alternate;
+    item.Music = IsMusicForPosting(category);
+    item.Time = m_clock();
+    m_outputs->Post(item);
     // One post of the event carries its as-run entry: Billboard 1's when it was queued, else
     // Billboard 2's, so a jingle skipped on Billboard 1 but posted on Billboard 2 is logged too.
     const TBillboardPost first =
@@ -526,6 +542,9 @@ TMainController::TBillboardPost TMainController::PostBillboard1(const QString& c
         SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
         return TBillboardPost::Failed;
     }
+    m_outputs->BillboardPosted(
+        1, m_posting.DelayPost, length,
+        m_posting.ExpiryTxt.isEmpty() ? std::function<void()>() : [this] { ExpireBillboard(1); });
     return TBillboardPost::Queued;
 }
 
@@ -549,17 +568,7 @@ TMainController::TBillboardPost TMainController::PostBillboard2(const QString& c
                                                   : QStringLiteral("User-defined posting skipped: No Regular Message Template"));
         return TBillboardPost::NotWanted;
     }
-    if (alternate) {
-        text.replace(QStringLiteral("<%Line1%>"), line1);
-        text.replace(QStringLiteral("<%Line2%>"), line2);
-        text.replace(QStringLiteral("<%Line3%>"), line3);
-    } else {
-        text.replace(QStringLiteral("<%SongArtist%>"), line2);
-        text.replace(QStringLiteral("<%SongTitle%>"), line3);
-    }
-    text.replace(QStringLiteral("<%SongLength%>"), length);
-    text.replace(QStringLiteral("<%CR%>"), QStringLiteral("\r"));
-    text.replace(QStringLiteral("<%LF%>"), QStringLiteral("\n"));
+    text = PostingText::ComposeBillboard(text, alternate, line1, line2, line3, length);
     if (!m_ftpWorker)
         return TBillboardPost::Failed;
     auto item = MakeItem(m_ftp.Billboard2, m_posting.UserDefDelayPost, m_posting.Billboard2Path(),
@@ -573,7 +582,37 @@ TMainController::TBillboardPost TMainController::PostBillboard2(const QString& c
         SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
         return TBillboardPost::Failed;
     }
+    m_outputs->BillboardPosted(
+        2, m_posting.UserDefDelayPost, length,
+        m_posting.UserDefExpiryTxt.isEmpty() ? std::function<void()>() : [this] { ExpireBillboard(2); });
     return TBillboardPost::Queued;
+}
+
+void TMainController::ExpireBillboard(int billboard)
+{
+    const bool first = billboard == 1;
+    const QString text =
+        PostingText::ComposeBillboard(first ? m_posting.ExpiryTxt : m_posting.UserDefExpiryTxt, false,
+                                      QString(), QString(), QString(), QString());
+    const QString tag = QStringLiteral("Billboard %1").arg(billboard);
+    // Turned off since the item was posted: the billboard keeps it.
+    if (text.isEmpty() || !(first ? m_posting.PostTxtFile : m_posting.PostUserDefTxtFile))
+        return;
+    if (!m_ftpWorker) {
+        WriteAppLog(tag, QStringLiteral("Expiry not posted: the upload worker is not running."));
+        return;
+    }
+    auto item =
+        first ? MakeItem(m_ftp.Billboard1, 0, m_posting.Billboard1Path(), m_posting.PostTxtFTP, text)
+              : MakeItem(m_ftp.Billboard2, 0, m_posting.Billboard2Path(), m_posting.PostUserDefTxtFTP, text);
+    const QString id = item->ID;
+    m_outputs->NoteExpiryItem(id);
+    if (m_ftpWorker->AddToQueue(std::move(item))) {
+        WriteAppLog(tag, QStringLiteral("Item ended; expiry text queued as item ") + id + u'.');
+    } else {
+        m_outputs->TakeExpiryItem(id);
+        SetLastError(QStringLiteral("Unable to post message to queue: \r\n") + text);
+    }
 }
 
 void TMainController::ShowNowPlaying(const QString& cart, const QString& category, const QString& title,
@@ -599,6 +638,10 @@ std::optional<TnvPendingBBObj> TMainController::TakePending(const QString& itemI
 void TMainController::HandlePostSuccess(const QString& itemId, const QString& postedText, quint32 threadId)
 {
     const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
+    if (m_outputs->TakeExpiryItem(itemId)) {
+        WriteAppLog(tag, QStringLiteral("Expiry item ") + itemId + QStringLiteral(" written."));
+        return;
+    }
     const std::optional<TnvPendingBBObj> pending = TakePending(itemId, tag);
     if (!pending)
         return;
@@ -617,6 +660,10 @@ void TMainController::HandlePostSuccess(const QString& itemId, const QString& po
 void TMainController::HandlePostFailed(const QString& itemId, const QString& reason, quint32 threadId)
 {
     const QString tag = QStringLiteral("BB_Thread: %1").arg(threadId);
+    if (m_outputs->TakeExpiryItem(itemId)) {
+        WriteAppLog(tag, QStringLiteral("Expiry item ") + itemId + QStringLiteral(" not written: ") + reason);
+        return;
+    }
     const std::optional<TnvPendingBBObj> pending = TakePending(itemId, tag);
     if (!pending)
         return;

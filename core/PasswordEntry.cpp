@@ -100,7 +100,7 @@ bool ReadPasswordTwice(std::FILE* in, const QString& prompt, QString* password)
 int SetFtpPassword(const QString& iniFile, const QString& section, std::FILE* in)
 {
     QString password;
-    if (!ReadPasswordTwice(in, QStringLiteral("FTP password for [%1]: ").arg(section), &password))
+    if (!ReadPasswordTwice(in, QStringLiteral("Password for [%1]: ").arg(section), &password))
         return 1;
     const TZentorIni ini(iniFile);
     if (!ini.Editor().WriteStr(section, QStringLiteral("Pwd"),

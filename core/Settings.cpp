@@ -51,6 +51,9 @@ constexpr TSettingKey kKeys[] = {
     {"Posting", "UserDefTxtBB", T::Text, "", ""},
     {"Posting", "UserDefAltTxtBB", T::Text, "", ""},
     {"Posting", "UserDefPostMusicOnly", T::Bool, "False", "False"},
+    // What a billboard says once the item has ended; empty: it keeps the item.
+    {"Posting", "ExpiryTxt", T::Text, "", ""},
+    {"Posting", "UserDefExpiryTxt", T::Text, "", ""},
 
     {"Music", "UseMusic", T::Bool, "False", "False"},
 
@@ -311,6 +314,8 @@ void LoadPostingSettings(const TZentorIni& ini, TPostingSettings& s)
     s.UserDefTxtBB = ini.Text("Posting", "UserDefTxtBB");
     s.UserDefAltTxtBB = ini.Text("Posting", "UserDefAltTxtBB");
     s.UserDefPostMusicOnly = ini.Bool("Posting", "UserDefPostMusicOnly");
+    s.ExpiryTxt = ini.Text("Posting", "ExpiryTxt");
+    s.UserDefExpiryTxt = ini.Text("Posting", "UserDefExpiryTxt");
     s.AltMessages = ini.Bool("General", "AltMessages");
     s.UseMusic = ini.Bool("Music", "UseMusic");
     s.RDSEnabled = ini.Bool("RDS", "Enabled");

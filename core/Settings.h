@@ -90,6 +90,10 @@ struct TPostingSettings
     QString UserDefTxtBB;
     QString UserDefAltTxtBB;
     bool UserDefPostMusicOnly = false;
+    // Written (and uploaded) in place of the item once its length has run out after its delay;
+    // billboard tokens "<%CR%>" and "<%LF%>" work. Empty: the billboard keeps the item.
+    QString ExpiryTxt;
+    QString UserDefExpiryTxt;
     bool AltMessages = false;
     bool UseMusic = false;
     bool RDSEnabled = false;

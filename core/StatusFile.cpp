@@ -2,10 +2,12 @@
 
 #include "JournalLog.h"
 #include "Main.h"
+#include "OutputsWiring.h"
 #include "dmFTP_Thread.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -80,6 +82,22 @@ QJsonObject TStatusFile::Document() const
     if (!m_lastError.isEmpty())
         error = QJsonObject{{QStringLiteral("text"), m_lastError},
                             {QStringLiteral("time"), Stamp(m_lastErrorAt)}};
+    QJsonArray outputs;
+    for (const TOutputState& o : m_controller.Outputs().States()) {
+        outputs.append(QJsonObject{
+            {QStringLiteral("name"), o.Name},
+            {QStringLiteral("section"), QStringLiteral("Output%1").arg(o.Number)},
+            {QStringLiteral("kind"), o.Kind},
+            {QStringLiteral("state"), o.Busy ? QStringLiteral("sending") : QStringLiteral("idle")},
+            {QStringLiteral("waiting"), o.Waiting},
+            {QStringLiteral("posted"), o.PostedCount},
+            {QStringLiteral("failed"), o.FailedCount},
+            {QStringLiteral("lastText"), o.LastText},
+            {QStringLiteral("lastPosted"), Stamp(o.LastPostedAt)},
+            {QStringLiteral("lastError"), o.LastError},
+            {QStringLiteral("lastErrorTime"), Stamp(o.LastErrorAt)},
+        });
+    }
     return QJsonObject{
         {QStringLiteral("version"), m_controller.BuildText()},
         {QStringLiteral("pid"), QCoreApplication::applicationPid()},
@@ -95,6 +113,7 @@ QJsonObject TStatusFile::Document() const
          QJsonObject{{QStringLiteral("state"),
                       ftp && ftp->Running() ? QStringLiteral("running") : QStringLiteral("stopped")},
                      {QStringLiteral("queue"), ftp ? ftp->QueueCount() : 0}}},
+        {QStringLiteral("outputs"), outputs},
         {QStringLiteral("lastPost"), m_lastPost.isEmpty() ? QJsonValue() : QJsonValue(m_lastPost)},
         {QStringLiteral("lastError"), error.isEmpty() ? QJsonValue() : QJsonValue(error)},
     };

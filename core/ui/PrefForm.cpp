@@ -2,6 +2,7 @@
 
 #include "CartMask.h"
 #include "CatalogueModel.h"
+#include "OutputsPage.h"
 #include "PasswordForm.h"
 #include "RdsEncoders.h"
 #include "UserDefMsgSetup.h"
@@ -41,7 +42,21 @@ const char* const kMenuEntries[] = {"Text Billboard Posting",
                                     "Cart Categories / Masks",
                                     "RDS/RBDS",
                                     "RDS Options",
-                                    "Miscellaneous"};
+                                    "Miscellaneous",
+                                    "Outputs"};
+
+// The outputs keep their passwords in the FTP sections' stored form.
+OutputSettings::TPasswordCodec OutputPasswordCodec(const TZentorIni& ini, bool store)
+{
+    const int offset = ini.ScrambleOffset();
+    if (store)
+        return [offset](const QString& plain) {
+            return StoredFtpPassword(plain, offset);
+        };
+    return [offset](const QString& stored) {
+        return UnstoreFtpPassword(stored, offset);
+    };
+}
 
 const QString kNotImplemented = QStringLiteral("Not implemented.");
 
@@ -92,6 +107,9 @@ TfrmPrefForm::TfrmPrefForm(const QString& iniFile, TdmData* dataModule, IOperato
     for (QWidget* page : {BuildBillboardPage(), BuildGlobalPage(), BuildHostPage(), BuildChannelPage(),
                           BuildCategoryPage(), BuildRdsPage(), BuildRdsOptionsPage(), BuildMiscPage()})
         m_pages->addWidget(page);
+    m_outputsPage = new TOutputsPage(this);
+    m_pages->addWidget(m_outputsPage);
+    connect(m_outputsPage, &TOutputsPage::Changed, this, &TfrmPrefForm::MarkChanged);
     body->addWidget(m_menu);
     body->addWidget(m_pages, 1);
     layout->addLayout(body, 1);
@@ -131,6 +149,10 @@ TfrmPrefForm::TfrmPrefForm(const QString& iniFile, TdmData* dataModule, IOperato
 
     SelectPage(0);
     LoadControls(PrefsRules::LoadPrefs(TZentorIni(m_iniFile)));
+    {
+        const TZentorIni ini(m_iniFile);
+        m_outputsPage->Load(ini.Editor(), OutputPasswordCodec(ini, false));
+    }
     if (m_catModel->rowCount() > 0)
         m_catGrid->setCurrentIndex(m_catModel->index(0, 0));
     m_changed = false;
@@ -439,6 +461,7 @@ void TfrmPrefForm::Save()
     const TZentorIni ini(m_iniFile);
     const PrefsRules::TPrefsValues v = Values();
     PrefsRules::SavePrefs(ini, v);
+    m_outputsPage->Save(ini.Editor(), OutputPasswordCodec(ini, true));
     if (v.SecEnb && !v.HeldPassword.isEmpty())
         m_passwordStored = true;
     if (!v.SecEnb)
@@ -448,8 +471,10 @@ void TfrmPrefForm::Save()
 
 bool TfrmPrefForm::SaveClicked()
 {
-    const QString warning =
+    QString warning =
         PrefsRules::ValidatePrefs(Values(), [](const QString& path) { return QFileInfo(path).isFile(); });
+    if (warning.isEmpty())
+        warning = m_outputsPage->Problem();
     if (!warning.isEmpty()) {
         m_operator.Warning(warning);
         return false;

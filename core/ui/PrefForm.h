@@ -24,6 +24,7 @@ class QTableView;
 class TCatalogueModel;
 class TdmData;
 class TfrmFtpDlg_ics;
+class TOutputsPage;
 
 // The preferences dialog: every setting of "Zentor.ini" the station edits, on pages chosen
 // from a list, and the categories with their cart masks and messages, which are stored in the
@@ -66,6 +67,7 @@ public:
     void SelectMessage(int row);
     TCatalogueModel* CategoryModel() const { return m_catModel; }
     TCatalogueModel* MessageModel() const { return m_msgModel; }
+    TOutputsPage* OutputsPage() const { return m_outputsPage; }
     // Opens the FTP settings dialog for section "FTP" or "FTPUserDef".
     void SetupFtp(const QString& section);
     void SetupText();
@@ -121,6 +123,7 @@ private:
     QString m_loadedBaudRate;
 
     QListWidget* m_menu = nullptr;
+    TOutputsPage* m_outputsPage = nullptr;
     QStackedWidget* m_pages = nullptr;
     QPushButton* m_save = nullptr;
 

@@ -2,6 +2,7 @@
 // zentor-demoseed) and saves a picture of every page, of the FTP settings dialog and of the
 // two editors into OUTDIR, for the manual. Nothing is saved to HOME.
 #include "CatalogueModel.h"
+#include "OutputsPage.h"
 #include "PrefForm.h"
 #include "UserDefMsgSetup.h"
 #include "dmDB.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -51,12 +53,41 @@ int main(int argc, char** argv)
     if (!data.fActivateDb(false, QString(), &location) || !data.fActivateTables(&location))
         std::fprintf(stderr, "zentor-prefshots: the database did not open (%s)\n", qPrintable(location));
 
-    static const char* const names[] = {"billboards", "global", "host",        "channels",
-                                        "categories", "rds",    "rds-options", "misc"};
+    static const char* const names[] = {"billboards", "global",      "host", "channels", "categories",
+                                        "rds",        "rds-options", "misc", "outputs"};
     TfrmPrefForm form(nv::JoinPath(home, QStringLiteral("Zentor.ini")), &data, op);
     form.resize(900, 640);
     bool ok = true;
-    for (int page = 0; page < 8; ++page) {
+    // The demo has no extra outputs: the page shows three made up for the picture.
+    QTemporaryDir scratch;
+    const TIniEditor samples(scratch.filePath(QStringLiteral("Outputs.ini")), TFileLocation::PathInFileName);
+    TOutputTarget stream;
+    stream.Number = 1;
+    stream.Name = QStringLiteral("Stream");
+    stream.Kind = TOutputKind::Icecast;
+    stream.Enabled = true;
+    stream.MusicOnly = true;
+    stream.DelaySecs = 8;
+    stream.ExpiryText = QStringLiteral("KZEN 101.5 - The sound of the valley");
+    stream.Host = QStringLiteral("stream.example.org");
+    stream.Mount = QStringLiteral("/live.mp3");
+    stream.Password = QStringLiteral("secret");
+    TOutputTarget web;
+    web.Number = 2;
+    web.Name = QStringLiteral("Website");
+    web.Enabled = true;
+    web.Url = QStringLiteral("https://example.org/api/nowplaying");
+    web.Headers = {QStringLiteral("Authorization: Bearer <token>")};
+    TOutputTarget shout;
+    shout.Number = 3;
+    shout.Name = QStringLiteral("Backup stream");
+    shout.Kind = TOutputKind::Shoutcast;
+    shout.Host = QStringLiteral("backup.example.org");
+    shout.Password = QStringLiteral("secret");
+    for (const TOutputTarget& t : {stream, web, shout})
+        OutputSettings::Store(samples, t, [](const QString& p) { return p; });
+    form.OutputsPage()->Load(samples, [](const QString& p) { return p; });
+    for (int page = 0; page < 9; ++page) {
         form.SelectPage(page);
         if (page == 4 && form.CategoryModel()->rowCount() > 1)
             form.SelectCategory(1); // a category with masks and messages
