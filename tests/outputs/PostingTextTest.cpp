@@ -188,6 +188,22 @@ TEST(OutputProblemTest, TargetsThatCannotBeUsedAreNamed)
     };
     EXPECT_TRUE(with(TOutputKind::Webhook, keep).isEmpty());
     EXPECT_TRUE(with(TOutputKind::Icecast, keep).isEmpty());
+    // Tokens are filled when a post is sent, so an address with them is a usable one.
+    for (const char* url : {"https://example.org/np?cart=<%CartNo%>&song=<%SongArtist%>-<%SongTitle%>",
+                            "http://127.0.0.1:8080/<%Category%>/<%Line1%>?at=<%Time%>&len=<%SongLength%>"}) {
+        EXPECT_EQ(with(TOutputKind::Webhook, [url](TOutputTarget& t) { t.Url = QString::fromLatin1(url); }),
+                  QString())
+            << url;
+    }
+    EXPECT_FALSE(with(TOutputKind::Webhook, [](TOutputTarget& t) {
+                     t.Url = QStringLiteral("ftp://example.org/<%CartNo%>");
+                 }).isEmpty());
+    // A header that is not "Name: value" is named without the secret it may carry.
+    const QString badHeader = with(TOutputKind::Webhook, [](TOutputTarget& t) {
+        t.Headers = {QStringLiteral("Authorization Bearer s3cr3t-t0k")};
+    });
+    EXPECT_TRUE(badHeader.contains(QStringLiteral("Authorization"))) << badHeader.toStdString();
+    EXPECT_FALSE(badHeader.contains(QStringLiteral("s3cr3t"))) << badHeader.toStdString();
     EXPECT_FALSE(with(TOutputKind::Webhook, [](TOutputTarget& t) {
                      t.Url = QStringLiteral("file:///etc/passwd");
                  }).isEmpty());
