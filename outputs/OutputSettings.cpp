@@ -3,6 +3,7 @@
 #include "PostingText.h"
 #include "nvIniFiles.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -37,6 +38,18 @@ QString WithSampleValues(const QString& text, TTokenEscape escape)
     const QString song = PostingText::ComposeOutput(text, item, escape);
     item.Alternate = true;
     return PostingText::ComposeOutput(song, item, escape);
+}
+
+// The host goes into the request's address as it is: anything else there (a "?", "#" or ":")
+// would send the request, with a Shoutcast password in its query, elsewhere.
+bool IsHostNameOrAddress(const QString& host)
+{
+    if (QHostAddress().setAddress(host))
+        return true;
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,62})(\\.[A-Za-z0-9_]([A-Za-z0-9_-]{0,62}))*\\.?$"));
+    const QString ace = QString::fromLatin1(QUrl::toAce(host));
+    return !ace.isEmpty() && name.match(ace).hasMatch();
 }
 
 } // namespace
@@ -216,7 +229,7 @@ QString Problem(const TOutputTarget& t)
         }
         return QString();
     }
-    if (t.Host.isEmpty() || t.Host.contains(u'/') || t.Host.contains(u'@') || t.Host.contains(u' '))
+    if (!IsHostNameOrAddress(t.Host))
         return QStringLiteral("the host is not a host name or address");
     if (t.Kind == TOutputKind::Icecast && !t.Mount.startsWith(u'/'))
         return QStringLiteral("the mount point does not start with \"/\"");

@@ -215,8 +215,26 @@ TEST(OutputProblemTest, TargetsThatCannotBeUsedAreNamed)
     EXPECT_FALSE(
         with(TOutputKind::Icecast, [](TOutputTarget& t) { t.Mount = QStringLiteral("live"); }).isEmpty());
     EXPECT_FALSE(with(TOutputKind::Shoutcast, [](TOutputTarget& t) { t.Password.clear(); }).isEmpty());
-    EXPECT_FALSE(
-        with(TOutputKind::Shoutcast, [](TOutputTarget& t) { t.Host = QStringLiteral("a/b"); }).isEmpty());
+    // The host is a name or an address, nothing that would move the request elsewhere.
+    const std::pair<const char*, bool> hosts[] = {{"a/b", false},
+                                                  {"127.0.0.1?q", false},
+                                                  {"stream.example.org#x", false},
+                                                  {"stream:8000", false},
+                                                  {"x%41y", false},
+                                                  {"bad\"host", false},
+                                                  {"admin@stream", false},
+                                                  {"stream.example.org", true},
+                                                  {"127.0.0.1", true},
+                                                  {"::1", true},
+                                                  {"r\xc3\xa4"
+                                                   "dio.example",
+                                                   true}};
+    for (const auto& [host, usable] : hosts) {
+        EXPECT_EQ(with(TOutputKind::Shoutcast, [host](TOutputTarget& t) { t.Host = QString::fromUtf8(host); })
+                      .isEmpty(),
+                  usable)
+            << host;
+    }
 }
 
 } // namespace
