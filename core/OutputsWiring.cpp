@@ -5,6 +5,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 TOutputsWiring::TOutputsWiring(TMainController& controller)
     : m_controller(controller)
     , m_context(std::make_unique<QObject>())
@@ -35,15 +37,28 @@ void TOutputsWiring::Load(const TZentorIni& ini)
     }
     if (m_worker && targets == m_targets)
         return;
-    Stop();
+    std::vector<int> started;
+    if (m_worker) {
+        // Outputs whose sections did not change keep what they have waiting: a post due after
+        // its delay, the expiry at the end of the item on the air.
+        bool stoppedInTime = true;
+        started = m_worker->Apply(targets, &stoppedInTime);
+        if (!stoppedInTime)
+            LogLeftRunning();
+    } else {
+        m_worker = std::make_unique<TOutputsWorker>(
+            targets, m_timings, [context = m_context.get(), this](const TOutputEvent& e) {
+                QMetaObject::invokeMethod(
+                    context, [this, e] { Report(e); }, Qt::QueuedConnection);
+            });
+        for (const TOutputTarget& t : targets) {
+            if (t.Enabled)
+                started.push_back(t.Number);
+        }
+    }
     m_targets = std::move(targets);
-    m_worker = std::make_unique<TOutputsWorker>(
-        m_targets, m_timings, [context = m_context.get(), this](const TOutputEvent& e) {
-            QMetaObject::invokeMethod(
-                context, [this, e] { Report(e); }, Qt::QueuedConnection);
-        });
     for (const TOutputTarget& t : m_targets) {
-        if (t.Enabled)
+        if (std::find(started.begin(), started.end(), t.Number) != started.end())
             m_controller.WriteAppLog(t.Name, QStringLiteral("Output started: %1, delay %2 s")
                                                  .arg(OutputSettings::KindName(t.Kind))
                                                  .arg(t.DelaySecs));
@@ -55,10 +70,14 @@ void TOutputsWiring::Stop()
     if (!m_worker)
         return;
     if (!m_worker->Stop())
-        m_controller.WriteAppLog(
-            QStringLiteral("Outputs"),
-            QStringLiteral("An output did not stop in time and was left to end by itself."));
+        LogLeftRunning();
     m_worker.reset();
+}
+
+void TOutputsWiring::LogLeftRunning()
+{
+    m_controller.WriteAppLog(QStringLiteral("Outputs"),
+                             QStringLiteral("An output did not stop in time and was left to end by itself."));
 }
 
 void TOutputsWiring::Post(const TNowPlayingItem& item)

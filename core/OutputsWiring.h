@@ -29,7 +29,7 @@ public:
 
     // Tests shorten the seconds and the retry waits; applied to the next worker made.
     TOutputTimings& Timings() { return m_timings; }
-    // Reads the sections; the worker is made anew only when they changed.
+    // Reads the sections; only the outputs whose sections changed are started anew.
     void Load(const TZentorIni& ini);
     // Stops the worker within its deadline; nothing is posted afterwards.
     void Stop();
@@ -49,6 +49,7 @@ public:
 
 private:
     void Report(const TOutputEvent& event);
+    void LogLeftRunning();
 
     TMainController& m_controller;
     TOutputTimings m_timings;

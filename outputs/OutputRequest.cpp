@@ -119,8 +119,10 @@ TOutputRequest ForItem(const TOutputTarget& t, const TNowPlayingItem& item)
 {
     QString tmpl = item.Alternate ? t.AltTemplate : t.Template;
     if (t.Kind == TOutputKind::Webhook) {
+        // Only logged and shown: one line, whatever line ends the title holds.
         const QString text =
-            PostingText::ComposeOutput(DefaultTemplate(item.Alternate), item, TTokenEscape::None);
+            PostingText::ComposeOutput(DefaultTemplate(item.Alternate), item, TTokenEscape::None)
+                .simplified();
         return Webhook(t, item, tmpl, text);
     }
     if (tmpl.isEmpty())

@@ -3,6 +3,8 @@
 #include "PostingText.h"
 #include "nvIniFiles.h"
 
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -23,6 +25,31 @@ QStringList CategoryList(const QString& text)
             out << c;
     }
     return out;
+}
+
+// The template with a plain value in every token, those of songs and of alternate messages.
+QString WithSampleValues(const QString& text, TTokenEscape escape)
+{
+    TNowPlayingItem item;
+    const QString v = QStringLiteral("x");
+    item.Cart = item.Category = item.Title = item.Artist = item.Length = item.Source = v;
+    item.Line1 = item.Line2 = item.Line3 = v;
+    item.Time = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    const QString song = PostingText::ComposeOutput(text, item, escape);
+    item.Alternate = true;
+    return PostingText::ComposeOutput(song, item, escape);
+}
+
+// The host goes into the request's address as it is: anything else there (a "?", "#" or ":")
+// would send the request, with a Shoutcast password in its query, elsewhere.
+bool IsHostNameOrAddress(const QString& host)
+{
+    if (QHostAddress().setAddress(host))
+        return true;
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,62})(\\.[A-Za-z0-9_]([A-Za-z0-9_-]{0,62}))*\\.?$"));
+    const QString ace = QString::fromLatin1(QUrl::toAce(host));
+    return !ace.isEmpty() && name.match(ace).hasMatch();
 }
 
 } // namespace
@@ -183,7 +210,9 @@ bool Remove(const TIniEditor& ini, int number)
 QString Problem(const TOutputTarget& t)
 {
     if (t.Kind == TOutputKind::Webhook) {
-        const QUrl url(t.Url, QUrl::StrictMode);
+        // Tokens are filled (percent-encoded) only when a post is sent; their place holders
+        // are no URL characters, so the address is judged with a plain value in each.
+        const QUrl url(WithSampleValues(t.Url, TTokenEscape::Url), QUrl::StrictMode);
         if (!url.isValid() ||
             (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
             return QStringLiteral("the URL is not an http or https address");
@@ -193,12 +222,14 @@ QString Problem(const TOutputTarget& t)
             return QStringLiteral("the method is not one of POST, PUT, PATCH or GET");
         for (const QString& h : t.Headers) {
             // A header is one line: a CR or LF inside it would start another header.
+            // Named by its first word only: the rest may be a token for the service.
             if (!h.contains(u':') || h.contains(u'\r') || h.contains(u'\n'))
-                return QStringLiteral("the header \"%1\" is not \"Name: value\"").arg(h);
+                return QStringLiteral("the header \"%1 ...\" is not \"Name: value\"")
+                    .arg(h.section(QRegularExpression(QStringLiteral("[\\s:]")), 0, 0));
         }
         return QString();
     }
-    if (t.Host.isEmpty() || t.Host.contains(u'/') || t.Host.contains(u'@') || t.Host.contains(u' '))
+    if (!IsHostNameOrAddress(t.Host))
         return QStringLiteral("the host is not a host name or address");
     if (t.Kind == TOutputKind::Icecast && !t.Mount.startsWith(u'/'))
         return QStringLiteral("the mount point does not start with \"/\"");

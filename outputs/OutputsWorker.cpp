@@ -1,5 +1,6 @@
 #include "OutputsWorker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -172,17 +173,20 @@ TOutputsWorker::TOutputsWorker(const std::vector<TOutputTarget>& targets, const 
 {
     m_sink->Report = std::move(report);
     for (const TOutputTarget& t : targets) {
-        if (!t.Enabled)
-            continue;
-        auto lane = std::make_shared<TLane>();
-        lane->Target = t;
-        lane->Target.TimeoutSecs = std::max(1, t.TimeoutSecs);
-        lane->State.Number = t.Number;
-        lane->State.Name = t.Name;
-        lane->State.Kind = OutputSettings::KindName(t.Kind);
-        lane->Thread = std::thread(RunLane, lane, m_sink, m_timings);
-        m_lanes.push_back(std::move(lane));
+        if (t.Enabled)
+            m_lanes.push_back(StartLane(t));
     }
+}
+
+std::shared_ptr<TLane> TOutputsWorker::StartLane(const TOutputTarget& t)
+{
+    auto lane = std::make_shared<TLane>();
+    lane->Target = t;
+    lane->State.Number = t.Number;
+    lane->State.Name = t.Name;
+    lane->State.Kind = OutputSettings::KindName(t.Kind);
+    lane->Thread = std::thread(RunLane, lane, m_sink, m_timings);
+    return lane;
 }
 
 TOutputsWorker::~TOutputsWorker()
@@ -206,7 +210,7 @@ void TOutputsWorker::Post(const TNowPlayingItem& item)
             continue;
         TJob job;
         job.Request = OutputRequests::ForItem(t, item);
-        job.Request.TimeoutMs = t.TimeoutSecs * m_timings.MsPerSecond;
+        job.Request.TimeoutMs = std::max(1, t.TimeoutSecs) * m_timings.MsPerSecond;
         job.PostedAt = now;
         job.DueAt = now + seconds(t.DelaySecs);
         std::optional<TJob> expiry;
@@ -230,12 +234,9 @@ void TOutputsWorker::Post(const TNowPlayingItem& item)
     }
 }
 
-bool TOutputsWorker::Stop(int deadlineMs)
+bool TOutputsWorker::StopLanes(const std::vector<std::shared_ptr<TLane>>& lanes, int deadlineMs)
 {
-    if (m_stopped)
-        return true;
-    m_stopped = true;
-    for (const auto& lane : m_lanes) {
+    for (const auto& lane : lanes) {
         std::lock_guard guard(lane->Lock);
         lane->Stop = true;
         lane->Abort.store(true, std::memory_order_release);
@@ -245,21 +246,65 @@ bool TOutputsWorker::Stop(int deadlineMs)
     }
     const auto deadline = TSteady::now() + std::chrono::milliseconds(std::max(0, deadlineMs));
     bool allEnded = true;
-    for (const auto& lane : m_lanes) {
+    for (const auto& lane : lanes) {
         std::unique_lock lock(lane->Lock);
         const bool ended = lane->Changed.wait_until(lock, deadline, [&] { return lane->Finished; });
         lock.unlock();
         if (ended) {
             lane->Thread.join();
         } else {
-            // It holds its own share of everything it uses, and its reports go nowhere now.
+            // It holds its own share of everything it uses, and a stopped lane reports nothing.
             lane->Thread.detach();
             allEnded = false;
         }
     }
+    return allEnded;
+}
+
+bool TOutputsWorker::Stop(int deadlineMs)
+{
+    if (m_stopped)
+        return true;
+    m_stopped = true;
+    const bool allEnded = StopLanes(m_lanes, deadlineMs);
     std::lock_guard guard(m_sink->Lock);
     m_sink->Report = nullptr;
     return allEnded;
+}
+
+std::vector<int> TOutputsWorker::Apply(const std::vector<TOutputTarget>& targets, bool* stoppedInTime,
+                                       int deadlineMs)
+{
+    std::vector<int> started;
+    if (m_stopped)
+        return started;
+    std::vector<std::shared_ptr<TLane>> kept;
+    std::vector<std::shared_ptr<TLane>> gone;
+    for (const auto& lane : m_lanes) {
+        const bool unchanged = std::any_of(targets.begin(), targets.end(), [&](const TOutputTarget& t) {
+            return t.Enabled && t == lane->Target;
+        });
+        (unchanged ? kept : gone).push_back(lane);
+    }
+    const bool ended = StopLanes(gone, deadlineMs);
+    if (stoppedInTime)
+        *stoppedInTime = ended;
+    std::vector<std::shared_ptr<TLane>> lanes;
+    for (const TOutputTarget& t : targets) {
+        if (!t.Enabled)
+            continue;
+        const auto same = std::find_if(kept.begin(), kept.end(),
+                                       [&](const std::shared_ptr<TLane>& lane) { return lane->Target == t; });
+        if (same != kept.end()) {
+            lanes.push_back(*same);
+            kept.erase(same);
+        } else {
+            lanes.push_back(StartLane(t));
+            started.push_back(t.Number);
+        }
+    }
+    m_lanes = std::move(lanes);
+    return started;
 }
 
 std::vector<TOutputState> TOutputsWorker::States() const

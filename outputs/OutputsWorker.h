@@ -78,6 +78,12 @@ public:
     // deadline; a thread still busy then is left to end by itself (it no longer reports).
     // False when one was left.
     bool Stop(int deadlineMs = 3000);
+    // Takes the targets of a settings change: an output whose target is unchanged keeps
+    // running with what it has waiting; the others are stopped as Stop does and the new ones
+    // started. Returns the numbers of the outputs that were started; stoppedInTime is false
+    // when a stopped one was left to end by itself.
+    std::vector<int> Apply(const std::vector<TOutputTarget>& targets, bool* stoppedInTime = nullptr,
+                           int deadlineMs = 3000);
     std::vector<TOutputState> States() const;
     int Count() const { return static_cast<int>(m_lanes.size()); }
 
@@ -85,6 +91,9 @@ public:
     struct TSink;
 
 private:
+    std::shared_ptr<TLane> StartLane(const TOutputTarget& target);
+    static bool StopLanes(const std::vector<std::shared_ptr<TLane>>& lanes, int deadlineMs);
+
     std::vector<std::shared_ptr<TLane>> m_lanes;
     std::shared_ptr<TSink> m_sink;
     TOutputTimings m_timings;

@@ -164,4 +164,37 @@ TEST_F(OutputsControllerTest, HungOutputDelaysNeitherTheBillboardNorTheOtherOutp
     EXPECT_FALSE(outputs[1].toObject().value(QStringLiteral("lastError")).toString().isEmpty());
 }
 
+TEST_F(OutputsControllerTest, SettingsChangeLeavesUnchangedOutputsWithWhatTheyHaveWaiting)
+{
+    THttpTestServer late;
+    THttpTestServer added;
+    ASSERT_TRUE(late.Start());
+    ASSERT_TRUE(added.Start());
+    Ini(u"Output1", u"Name", QStringLiteral("Late"));
+    Ini(u"Output1", u"Enabled", QStringLiteral("True"));
+    Ini(u"Output1", u"URL", late.BaseUrl());
+    Ini(u"Output1", u"DelaySecs", QStringLiteral("1"));
+    Start();
+    Play(Report(QStringLiteral("M001"), QStringLiteral("03:25"), QStringLiteral("Tommy"),
+                QStringLiteral("The Who")));
+    // Another output is added while the first one's post still waits for its delay.
+    Ini(u"Output2", u"Name", QStringLiteral("Added"));
+    Ini(u"Output2", u"Enabled", QStringLiteral("True"));
+    Ini(u"Output2", u"URL", added.BaseUrl());
+    controller->ApplyChangedSettings();
+    EXPECT_EQ(log.filter(QStringLiteral("[Added] Output started")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("[Late] Output started")).size(), 1) << log.join(u'\n').toStdString();
+    ASSERT_TRUE(late.WaitForRequests(1, 5000)) << log.join(u'\n').toStdString();
+    EXPECT_EQ(
+        QJsonDocument::fromJson(late.Requests()[0].Body).object().value(QStringLiteral("title")).toString(),
+        QStringLiteral("Tommy"));
+    // A changed section starts its output anew; the others go on.
+    Ini(u"Output1", u"TimeoutSecs", QStringLiteral("5"));
+    controller->ApplyChangedSettings();
+    EXPECT_EQ(log.filter(QStringLiteral("[Late] Output started")).size(), 2);
+    EXPECT_EQ(log.filter(QStringLiteral("[Added] Output started")).size(), 1);
+    ASSERT_EQ(controller->Outputs().States().size(), 2u);
+    EXPECT_EQ(controller->Outputs().States()[0].Name, QStringLiteral("Late"));
+}
+
 } // namespace

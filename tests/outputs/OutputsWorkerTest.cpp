@@ -136,6 +136,8 @@ TEST_F(OutputsWorkerTest, WebhookSendsTheItemAsJsonWithItsHeaders)
     EXPECT_EQ(body.value(QStringLiteral("source")).toString(), QStringLiteral("MusicDB"));
     EXPECT_FALSE(body.value(QStringLiteral("time")).toString().isEmpty());
     ASSERT_TRUE(events.WaitFor(QStringLiteral("Hook1:Posted")));
+    // What the log gets is one line, though the title has a line break.
+    EXPECT_EQ(events.All()[0].Text, QStringLiteral("The Who - Won't \"Get\" Fooled"));
     EXPECT_TRUE(worker.Stop());
 }
 

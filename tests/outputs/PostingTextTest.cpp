@@ -188,6 +188,22 @@ TEST(OutputProblemTest, TargetsThatCannotBeUsedAreNamed)
     };
     EXPECT_TRUE(with(TOutputKind::Webhook, keep).isEmpty());
     EXPECT_TRUE(with(TOutputKind::Icecast, keep).isEmpty());
+    // Tokens are filled when a post is sent, so an address with them is a usable one.
+    for (const char* url : {"https://example.org/np?cart=<%CartNo%>&song=<%SongArtist%>-<%SongTitle%>",
+                            "http://127.0.0.1:8080/<%Category%>/<%Line1%>?at=<%Time%>&len=<%SongLength%>"}) {
+        EXPECT_EQ(with(TOutputKind::Webhook, [url](TOutputTarget& t) { t.Url = QString::fromLatin1(url); }),
+                  QString())
+            << url;
+    }
+    EXPECT_FALSE(with(TOutputKind::Webhook, [](TOutputTarget& t) {
+                     t.Url = QStringLiteral("ftp://example.org/<%CartNo%>");
+                 }).isEmpty());
+    // A header that is not "Name: value" is named without the secret it may carry.
+    const QString badHeader = with(TOutputKind::Webhook, [](TOutputTarget& t) {
+        t.Headers = {QStringLiteral("Authorization Bearer s3cr3t-t0k")};
+    });
+    EXPECT_TRUE(badHeader.contains(QStringLiteral("Authorization"))) << badHeader.toStdString();
+    EXPECT_FALSE(badHeader.contains(QStringLiteral("s3cr3t"))) << badHeader.toStdString();
     EXPECT_FALSE(with(TOutputKind::Webhook, [](TOutputTarget& t) {
                      t.Url = QStringLiteral("file:///etc/passwd");
                  }).isEmpty());
@@ -199,8 +215,26 @@ TEST(OutputProblemTest, TargetsThatCannotBeUsedAreNamed)
     EXPECT_FALSE(
         with(TOutputKind::Icecast, [](TOutputTarget& t) { t.Mount = QStringLiteral("live"); }).isEmpty());
     EXPECT_FALSE(with(TOutputKind::Shoutcast, [](TOutputTarget& t) { t.Password.clear(); }).isEmpty());
-    EXPECT_FALSE(
-        with(TOutputKind::Shoutcast, [](TOutputTarget& t) { t.Host = QStringLiteral("a/b"); }).isEmpty());
+    // The host is a name or an address, nothing that would move the request elsewhere.
+    const std::pair<const char*, bool> hosts[] = {{"a/b", false},
+                                                  {"127.0.0.1?q", false},
+                                                  {"stream.example.org#x", false},
+                                                  {"stream:8000", false},
+                                                  {"x%41y", false},
+                                                  {"bad\"host", false},
+                                                  {"admin@stream", false},
+                                                  {"stream.example.org", true},
+                                                  {"127.0.0.1", true},
+                                                  {"::1", true},
+                                                  {"r\xc3\xa4"
+                                                   "dio.example",
+                                                   true}};
+    for (const auto& [host, usable] : hosts) {
+        EXPECT_EQ(with(TOutputKind::Shoutcast, [host](TOutputTarget& t) { t.Host = QString::fromUtf8(host); })
+                      .isEmpty(),
+                  usable)
+            << host;
+    }
 }
 
 } // namespace
