@@ -34,12 +34,13 @@ QString TRowFilter::Description() const
 
 bool TRowFilter::SaveToFile(const QString& fileName) const
 {
-    const TIniEditor ini(fileName, TFileLocation::PathInFileName);
+    // The file under the very name given: TIniEditor would add ".ini" to a path without a dot.
+    const TnvIniFile ini(fileName);
     ini.EraseSection(kSection);
-    bool ok = ini.WriteInt(kSection, QStringLiteral("Count"), static_cast<int>(Conditions.size()));
+    bool ok = ini.WriteInteger(kSection, QStringLiteral("Count"), static_cast<int>(Conditions.size()));
     for (size_t i = 0; i < Conditions.size(); ++i) {
-        ok = ini.WriteInt(kSection, QStringLiteral("Column%1").arg(i + 1), Conditions[i].Column) && ok;
-        ok = ini.WriteStr(kSection, QStringLiteral("Pattern%1").arg(i + 1), Conditions[i].Pattern) && ok;
+        ok = ini.WriteInteger(kSection, QStringLiteral("Column%1").arg(i + 1), Conditions[i].Column) && ok;
+        ok = ini.WriteString(kSection, QStringLiteral("Pattern%1").arg(i + 1), Conditions[i].Pattern) && ok;
     }
     return ok;
 }
@@ -48,12 +49,12 @@ bool TRowFilter::LoadFromFile(const QString& fileName)
 {
     if (!QFileInfo(fileName).isReadable())
         return false;
-    const TIniEditor ini(fileName, TFileLocation::PathInFileName);
+    const TnvIniFile ini(fileName);
     Conditions.clear();
-    const int count = std::clamp(ini.ReadInt(kSection, QStringLiteral("Count"), 0), 0, 100);
+    const int count = std::clamp(ini.ReadInteger(kSection, QStringLiteral("Count"), 0), 0, 100);
     for (int i = 1; i <= count; ++i) {
-        const int column = ini.ReadInt(kSection, QStringLiteral("Column%1").arg(i), -1);
-        const QString pattern = ini.ReadStr(kSection, QStringLiteral("Pattern%1").arg(i), QString());
+        const int column = ini.ReadInteger(kSection, QStringLiteral("Column%1").arg(i), -1);
+        const QString pattern = ini.ReadString(kSection, QStringLiteral("Pattern%1").arg(i), QString());
         if (column >= 0 && column < kAsRunColumnCount && !pattern.isEmpty())
             Conditions.push_back({column, pattern});
     }
