@@ -16,8 +16,17 @@ const QString kSection = QStringLiteral("Filter");
 bool TRowFilter::Accepts(const TGeneralDataSet& set, int record) const
 {
     const TGeneralDataRecord& r = set.GetRecord(record);
-    for (const TFilterCondition& c : Conditions) {
-        if (!WildcardMatch(c.Pattern, r.Value(c.Column).toString()))
+    if (m_compiled.size() != Conditions.size())
+        m_compiled.resize(Conditions.size());
+    for (size_t i = 0; i < Conditions.size(); ++i) {
+        const TFilterCondition& c = Conditions[i];
+        TCompiled& k = m_compiled[i];
+        if (!k.Made || k.Pattern != c.Pattern) {
+            k.Pattern = c.Pattern;
+            k.Expression = WildcardExpression(c.Pattern);
+            k.Made = true;
+        }
+        if (!k.Expression.match(r.Value(c.Column).toString()).hasMatch())
             return false;
     }
     return true;

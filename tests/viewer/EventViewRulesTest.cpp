@@ -94,6 +94,11 @@ TEST_F(RowFilterTest, ConditionsAllMustHoldAndSurviveAFile)
     EXPECT_TRUE(filter.Accepts(set, 0));
     EXPECT_FALSE(filter.Accepts(set, 2));
     EXPECT_EQ(filter.Description(), QStringLiteral("Title like *LOVE* and Cart No like m00?"));
+    // A pattern changed in place after rows were tested is the one that counts.
+    filter.Conditions[0].Pattern = QStringLiteral("dream?");
+    EXPECT_FALSE(filter.Accepts(set, 0));
+    EXPECT_TRUE(filter.Accepts(set, 1));
+    filter.Conditions[0].Pattern = QStringLiteral("*LOVE*");
 
     ASSERT_TRUE(filter.SaveToFile(PathOf(QStringLiteral("love.flt"))));
     TRowFilter loaded;
