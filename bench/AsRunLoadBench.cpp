@@ -9,6 +9,8 @@
 #include "AsRunViewModel.h"
 #include "DevEx_GeneralDataSrc.h"
 #include "LogFacade.h"
+#include "RowFilter.h"
+#include "TimeWindow.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -184,6 +186,30 @@ int main(int argc, char** argv)
     slowest = std::max(slowest, bothCpu);
     std::printf("hour groups sorted by title: %lld ms wall, %.0f ms cpu\n", static_cast<long long>(bothWall),
                 bothCpu);
+    // The same with a custom filter and a time window on, as the reports of a month are run:
+    // every sort passes each row through both again.
+    TRowFilter filter;
+    filter.Conditions.push_back({static_cast<int>(TAsRunColumn::Artist), QStringLiteral("the w*")});
+    TTimeWindow window;
+    QString why;
+    window.SetHours(QStringLiteral("6-9,16-19"), &why);
+    qint64 filterWall = 0;
+    const double filterCpu = timed(
+        [&] {
+            model.SetFilter([filter, window](const TGeneralDataSet& s, int record) {
+                return window.Accepts(s, record) && filter.Accepts(s, record);
+            });
+        },
+        &filterWall);
+    qint64 filteredWall = 0;
+    const double filteredCpu =
+        timed([&] { model.SetSortColumn(static_cast<int>(TAsRunColumn::CartNo), Qt::AscendingOrder); },
+              &filteredWall);
+    slowest = std::max({slowest, filterCpu, filteredCpu});
+    std::printf("filter and window set: %lld ms wall, %.0f ms cpu (%d rows shown)\n",
+                static_cast<long long>(filterWall), filterCpu, model.ShownRecordCount());
+    std::printf("filtered, sorted by cart: %lld ms wall, %.0f ms cpu\n", static_cast<long long>(filteredWall),
+                filteredCpu);
     const qint64 peak = PeakBytes();
     std::printf("peak overall:       %lld MB (%.2f x the files)\n", static_cast<long long>(peak >> 20),
                 static_cast<double>(peak) / static_cast<double>(bytes));

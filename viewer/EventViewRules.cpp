@@ -67,6 +67,11 @@ QString ExportFileName(const QString& chosen, TExportFormat format)
 
 bool WildcardMatch(const QString& pattern, const QString& value)
 {
+    return WildcardExpression(pattern).match(value).hasMatch();
+}
+
+QRegularExpression WildcardExpression(const QString& pattern)
+{
     QString rx;
     rx.reserve(pattern.size() * 2 + 4);
     for (const QChar c : pattern) {
@@ -77,7 +82,7 @@ bool WildcardMatch(const QString& pattern, const QString& value)
         else
             rx += QRegularExpression::escape(QString(c));
     }
-    const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
-                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    return re.match(value).hasMatch();
+    return QRegularExpression(QRegularExpression::anchoredPattern(rx),
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::DotMatchesEverythingOption);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <optional>
@@ -50,3 +51,5 @@ QString ExportFileName(const QString& chosen, TExportFormat format);
 
 // A filter value test: letter case ignored, "*" any run of characters, "?" any one character.
 bool WildcardMatch(const QString& pattern, const QString& value);
+// The expression WildcardMatch builds for a pattern, to be matched against many values.
+QRegularExpression WildcardExpression(const QString& pattern);

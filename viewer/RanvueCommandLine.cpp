@@ -5,9 +5,11 @@
 #include "GridExport.h"
 #include "RowFilter.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 std::optional<TExportFormat> ExportFormatFromName(const QString& name)
 {
@@ -33,6 +35,18 @@ namespace {
 constexpr TAsRunColumn kRowColumns[] = {TAsRunColumn::Date,   TAsRunColumn::Hour,     TAsRunColumn::EventTime,
                                         TAsRunColumn::CartNo, TAsRunColumn::Category, TAsRunColumn::Source,
                                         TAsRunColumn::Status, TAsRunColumn::Title,    TAsRunColumn::Artist};
+
+// Both names lead to one file (the same name spelt otherwise, a link, a hard link).
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa
+    {};
+    struct stat sb
+    {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
 
 TExportTable EntryTable(const TGeneralDataSet& set, const TRecordFilter& filter)
 {
@@ -188,6 +202,16 @@ bool ParseExportCommand(const QStringList& args, TExportCommand* command, QStrin
     if (c.LogFiles.isEmpty()) {
         *error = QStringLiteral("no as-run log files given");
         return false;
+    }
+    // A script whose output name came out empty ("--export $OUT *.Txt") names the first log as
+    // the output: an export never replaces a file it reads.
+    const QStringList inputs = c.FilterFile.isEmpty() ? c.LogFiles : c.LogFiles + QStringList{c.FilterFile};
+    for (const QString& in : inputs) {
+        if (SameFile(c.Output, in)) {
+            *error = QStringLiteral("the output %1 is also read (%2): give the file to write after --export")
+                         .arg(c.Output, in);
+            return false;
+        }
     }
     *command = c;
     return true;

@@ -16,8 +16,17 @@ const QString kSection = QStringLiteral("Filter");
 bool TRowFilter::Accepts(const TGeneralDataSet& set, int record) const
 {
     const TGeneralDataRecord& r = set.GetRecord(record);
-    for (const TFilterCondition& c : Conditions) {
-        if (!WildcardMatch(c.Pattern, r.Value(c.Column).toString()))
+    if (m_compiled.size() != Conditions.size())
+        m_compiled.resize(Conditions.size());
+    for (size_t i = 0; i < Conditions.size(); ++i) {
+        const TFilterCondition& c = Conditions[i];
+        TCompiled& k = m_compiled[i];
+        if (!k.Made || k.Pattern != c.Pattern) {
+            k.Pattern = c.Pattern;
+            k.Expression = WildcardExpression(c.Pattern);
+            k.Made = true;
+        }
+        if (!k.Expression.match(r.Value(c.Column).toString()).hasMatch())
             return false;
     }
     return true;
@@ -34,12 +43,13 @@ QString TRowFilter::Description() const
 
 bool TRowFilter::SaveToFile(const QString& fileName) const
 {
-    const TIniEditor ini(fileName, TFileLocation::PathInFileName);
+    // The file under the very name given: TIniEditor would add ".ini" to a path without a dot.
+    const TnvIniFile ini(fileName);
     ini.EraseSection(kSection);
-    bool ok = ini.WriteInt(kSection, QStringLiteral("Count"), static_cast<int>(Conditions.size()));
+    bool ok = ini.WriteInteger(kSection, QStringLiteral("Count"), static_cast<int>(Conditions.size()));
     for (size_t i = 0; i < Conditions.size(); ++i) {
-        ok = ini.WriteInt(kSection, QStringLiteral("Column%1").arg(i + 1), Conditions[i].Column) && ok;
-        ok = ini.WriteStr(kSection, QStringLiteral("Pattern%1").arg(i + 1), Conditions[i].Pattern) && ok;
+        ok = ini.WriteInteger(kSection, QStringLiteral("Column%1").arg(i + 1), Conditions[i].Column) && ok;
+        ok = ini.WriteString(kSection, QStringLiteral("Pattern%1").arg(i + 1), Conditions[i].Pattern) && ok;
     }
     return ok;
 }
@@ -48,12 +58,12 @@ bool TRowFilter::LoadFromFile(const QString& fileName)
 {
     if (!QFileInfo(fileName).isReadable())
         return false;
-    const TIniEditor ini(fileName, TFileLocation::PathInFileName);
+    const TnvIniFile ini(fileName);
     Conditions.clear();
-    const int count = std::clamp(ini.ReadInt(kSection, QStringLiteral("Count"), 0), 0, 100);
+    const int count = std::clamp(ini.ReadInteger(kSection, QStringLiteral("Count"), 0), 0, 100);
     for (int i = 1; i <= count; ++i) {
-        const int column = ini.ReadInt(kSection, QStringLiteral("Column%1").arg(i), -1);
-        const QString pattern = ini.ReadStr(kSection, QStringLiteral("Pattern%1").arg(i), QString());
+        const int column = ini.ReadInteger(kSection, QStringLiteral("Column%1").arg(i), -1);
+        const QString pattern = ini.ReadString(kSection, QStringLiteral("Pattern%1").arg(i), QString());
         if (column >= 0 && column < kAsRunColumnCount && !pattern.isEmpty())
             Conditions.push_back({column, pattern});
     }

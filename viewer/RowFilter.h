@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <vector>
@@ -30,4 +31,16 @@ public:
     // Conditions that name no column or no pattern are left out; false when the file cannot
     // be read.
     bool LoadFromFile(const QString& fileName);
+
+private:
+    // Each condition's pattern as an expression, made when Accepts first meets it and again when
+    // the pattern changed: made for every row, a month's filter took seconds at each sort. Used
+    // on the thread that owns the filter only.
+    struct TCompiled
+    {
+        QString Pattern;
+        QRegularExpression Expression;
+        bool Made = false;
+    };
+    mutable std::vector<TCompiled> m_compiled;
 };

@@ -95,7 +95,9 @@ bool WriteXlsxWorkbook(const TExportTable& table, const QString& fileName, TExpo
         lxw_format* bold = workbook_add_format(book.Get());
         format_set_bold(bold);
         const auto cell = [&](lxw_row_t row, lxw_col_t col, const QString& text, lxw_format* format) {
+            // The library takes C strings, which a zero byte would end; XML cannot hold one anyway.
             QString value = text;
+            value.remove(QChar(0));
             if (value.size() > kMaxCellChars) {
                 value.truncate(kMaxCellChars);
                 ++c.CellsCut;

@@ -66,6 +66,8 @@ TEST(EventViewRulesTest, ExportExtensionIsForcedAndFiltersUseWildcards)
 #include "RowFilter.h"
 #include "TestHome.h"
 
+#include <QFileInfo>
+
 namespace {
 
 class RowFilterTest : public TTempHomeTest
@@ -92,6 +94,11 @@ TEST_F(RowFilterTest, ConditionsAllMustHoldAndSurviveAFile)
     EXPECT_TRUE(filter.Accepts(set, 0));
     EXPECT_FALSE(filter.Accepts(set, 2));
     EXPECT_EQ(filter.Description(), QStringLiteral("Title like *LOVE* and Cart No like m00?"));
+    // A pattern changed in place after rows were tested is the one that counts.
+    filter.Conditions[0].Pattern = QStringLiteral("dream?");
+    EXPECT_FALSE(filter.Accepts(set, 0));
+    EXPECT_TRUE(filter.Accepts(set, 1));
+    filter.Conditions[0].Pattern = QStringLiteral("*LOVE*");
 
     ASSERT_TRUE(filter.SaveToFile(PathOf(QStringLiteral("love.flt"))));
     TRowFilter loaded;
@@ -102,6 +109,15 @@ TEST_F(RowFilterTest, ConditionsAllMustHoldAndSurviveAFile)
     ASSERT_TRUE(loaded.LoadFromFile(PathOf(QStringLiteral("bad.flt"))));
     EXPECT_EQ(loaded.Conditions, (std::vector<TFilterCondition>{{5, QStringLiteral("MUSIC")}}));
     EXPECT_FALSE(loaded.LoadFromFile(PathOf(QStringLiteral("none.flt"))));
+
+    // A name without any dot ("--filter /etc/ranvue/who") is the file itself, not "who.ini".
+    WriteFile(QStringLiteral("who"), "[Filter]\r\nCount=1\r\nColumn1=9\r\nPattern1=the w*\r\n");
+    ASSERT_TRUE(loaded.LoadFromFile(PathOf(QStringLiteral("who"))));
+    EXPECT_EQ(loaded.Conditions, (std::vector<TFilterCondition>{{9, QStringLiteral("the w*")}}));
+    ASSERT_TRUE(filter.SaveToFile(PathOf(QStringLiteral("love"))));
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("love.ini"))));
+    ASSERT_TRUE(loaded.LoadFromFile(PathOf(QStringLiteral("love"))));
+    EXPECT_EQ(loaded.Conditions, filter.Conditions);
 }
 
 } // namespace

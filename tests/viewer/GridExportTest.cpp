@@ -126,6 +126,31 @@ TEST_F(GridExportTest, ExcelWorkbookReadsBackWithAnIndependentReader)
         << out.toStdString();
 }
 
+// libxlsxwriter takes C strings: a zero byte a faulty host put in a title must not end the cell.
+TEST_F(GridExportTest, ExcelWorkbookKeepsTheTextPastAZeroByte)
+{
+    TExportTable t = Table();
+    t.Rows.push_back({false,
+                      1,
+                      {QStringLiteral("9 am"), QStringLiteral("M003"),
+                       QStringLiteral("Caf\u00e9") + QChar(0) + QStringLiteral(" Live")}});
+    const QString file = PathOf(QStringLiteral("zero.xlsx"));
+    QString error;
+    ASSERT_TRUE(WriteExport(t, TExportFormat::Xlsx, file, &error)) << error.toStdString();
+    const QStringList rows =
+        ReadBack(QStringLiteral("import sys, openpyxl\n"
+                                "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                "for row in ws.iter_rows(values_only=True):\n"
+                                "    print('|'.join('' if v is None else v for v in row))\n"),
+                 file)
+            .split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("Hour|Cart No|Title"), QStringLiteral("Hour : 07  Count: 2 ||"),
+                           QStringLiteral("7 am|M001|Baba O'Riley"),
+                           QStringLiteral("7 am|M002|Caf\u00e9 <Live> & \"more\""),
+                           QStringLiteral("9 am|M003|Caf\u00e9 Live")}));
+}
+
 // Titles and messages come from the host and the music scheduler: whatever they hold, each
 // stays one field, and none can run as a spreadsheet formula.
 TEST_F(GridExportTest, CsvKeepsEveryCellWholeAndNoneRunsAsAFormula)

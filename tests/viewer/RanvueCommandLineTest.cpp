@@ -277,6 +277,43 @@ TEST_F(RanvueCommandLineTest, BadArgumentsExitWithTwoAndSayWhy)
         EXPECT_TRUE(help.Out.contains(QString::fromLatin1(text))) << text;
 }
 
+// "--export $OUT /var/lib/zentor/*.Txt" with $OUT empty makes the first log the output: the
+// export refuses it and every file it reads stays as it was.
+TEST_F(RanvueCommandLineTest, AnOutputThatIsAlsoReadIsRefusedAndLeftAlone)
+{
+    QDir(Home()).mkdir(QStringLiteral("logs"));
+    const QString day1 = PathOf(QStringLiteral("logs/20140305_Zentor_Log.Txt"));
+    const QString day2 = PathOf(QStringLiteral("logs/20140306_Zentor_Log.Txt"));
+    ASSERT_TRUE(QFile::copy(kDay1, day1));
+    ASSERT_TRUE(QFile::copy(kDay2, day2));
+    WriteFile(QStringLiteral("who.flt"), "[Filter]\r\nCount=1\r\nColumn1=9\r\nPattern1=the w*\r\n");
+    const QString filter = PathOf(QStringLiteral("who.flt"));
+    const QString linked = PathOf(QStringLiteral("today.txt"));
+    ASSERT_TRUE(QFile::link(day2, linked));
+    const auto bytes = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before1 = bytes(day1), before2 = bytes(day2), beforeFilter = bytes(filter);
+    const QStringList cases[] = {
+        {QStringLiteral("--export"), day1, day1, day2},
+        {QStringLiteral("--export"), PathOf(QStringLiteral("logs/../logs/20140306_Zentor_Log.Txt")),
+         QStringLiteral("--format"), QStringLiteral("csv"), day1, day2},
+        {QStringLiteral("--export"), linked, day1, day2},
+        {QStringLiteral("--export"), filter, QStringLiteral("--format"), QStringLiteral("txt"),
+         QStringLiteral("--filter"), filter, day1},
+    };
+    for (const QStringList& args : cases) {
+        const TRun run = Ranvue(args);
+        EXPECT_EQ(run.Status, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("is also read"))) << run.Err.toStdString();
+    }
+    EXPECT_EQ(bytes(day1), before1);
+    EXPECT_EQ(bytes(day2), before2);
+    EXPECT_EQ(bytes(filter), beforeFilter);
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+}
+
 TEST_F(RanvueCommandLineTest, FilesThatCannotBeReadOrWrittenExitWithOne)
 {
     const QString out = PathOf(QStringLiteral("out.csv"));

@@ -6,6 +6,7 @@
 #include "nvOperator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -152,6 +154,25 @@ TEST_F(ReportWindowTest, TheTimeWindowDialogRefusesAWindowThatEndsBeforeItStarts
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     view->SetTimeWindow(dialog.Window());
     EXPECT_EQ(view->Model().ShownRecordCount(), 1); // 00:00 on the 6th; 01:30 is past the to
+}
+
+// A file named without a folder goes to the home folder, wherever Ranvue was started from.
+TEST_F(ReportWindowTest, ExportsNamedWithoutAFolderGoToTheHomeFolder)
+{
+    std::unique_ptr<TfrmReport> report(ShowReport(*view, op, TReportKind::Failures, {}, nullptr));
+    ASSERT_TRUE(report);
+    report->setAttribute(Qt::WA_DeleteOnClose, false);
+    QTemporaryDir elsewhere;
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const bool grid = view->ExportTo(TExportFormat::Csv, QStringLiteral("entries"), true, true);
+    const bool table = report->ExportTo(QStringLiteral("failures.xlsx"));
+    const bool pdf = report->SaveAsPdf(QStringLiteral("failures.pdf"));
+    QDir::setCurrent(started);
+    EXPECT_TRUE(grid && table && pdf);
+    for (const char* name : {"entries.csv", "failures.xlsx", "failures.pdf"})
+        EXPECT_TRUE(QFileInfo::exists(PathOf(QString::fromLatin1(name)))) << name;
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 TEST_F(ReportWindowTest, TheReportsMenuOffersEveryReport)

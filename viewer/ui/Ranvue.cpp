@@ -470,10 +470,13 @@ bool TfrmRanvue::ExportTo(TExportFormat format, const QString& fileName, bool al
             }
         }
     }
+    // A name typed without a folder goes to the home folder, not wherever Ranvue was started.
+    const QString target =
+        QFileInfo(fileName).isRelative() ? nv::JoinPath(nv::ProgramFolder(), fileName) : fileName;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
     QString notice;
-    const bool ok = WriteExport(table, format, ExportFileName(fileName, format), &error, &notice);
+    const bool ok = WriteExport(table, format, ExportFileName(target, format), &error, &notice);
     QApplication::restoreOverrideCursor();
     if (!ok)
         m_operator.Error(error);

@@ -3,6 +3,7 @@
 #include "GridExport.h"
 #include "Ranvue.h"
 #include "RanvueCommandLine.h"
+#include "nvHome.h"
 #include "nvIniFiles.h"
 #include "nvOperator.h"
 #include "nvPrintStringsUnit01.h"
@@ -31,6 +32,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// A report file named without a folder goes to the home folder, not wherever Ranvue was started.
+QString InHome(const QString& name)
+{
+    return QFileInfo(name).isRelative() ? nv::JoinPath(nv::ProgramFolder(), name) : name;
+}
+
+} // namespace
 
 int PrintReport(QPrinter& printer, const QString& title, const QStringList& heading,
                 const TExportTable& table, QString* error)
@@ -111,9 +122,9 @@ TfrmReport::TfrmReport(IOperatorUI& operatorUI, const QString& title, const QStr
             &TfrmReport::Export);
     connect(buttons->addButton(tr("Save as &PDF..."), QDialogButtonBox::ActionRole), &QPushButton::clicked,
             this, [this] {
-                const QString name =
-                    QFileDialog::getSaveFileName(this, tr("Save as PDF"), m_title + QStringLiteral(".pdf"),
-                                                 QStringLiteral("PDF File (*.pdf *.PDF);;All Files (*)"));
+                const QString name = QFileDialog::getSaveFileName(
+                    this, tr("Save as PDF"), InHome(m_title + QStringLiteral(".pdf")),
+                    QStringLiteral("PDF File (*.pdf *.PDF);;All Files (*)"));
                 if (!name.isEmpty())
                     SaveAsPdf(name);
             });
@@ -171,7 +182,7 @@ bool TfrmReport::SaveAsPdf(const QString& fileName)
 {
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = WriteReportPdf(m_title, m_heading, m_table, fileName, &error);
+    const bool ok = WriteReportPdf(m_title, m_heading, m_table, InHome(fileName), &error);
     QApplication::restoreOverrideCursor();
     if (!ok)
         m_operator.Error(error);
@@ -200,7 +211,7 @@ bool TfrmReport::ExportTo(const QString& fileName)
     }
     QString error, notice;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = WriteExport(m_table, *format, fileName, &error, &notice);
+    const bool ok = WriteExport(m_table, *format, InHome(fileName), &error, &notice);
     QApplication::restoreOverrideCursor();
     if (!ok)
         m_operator.Error(error);
@@ -211,7 +222,7 @@ bool TfrmReport::ExportTo(const QString& fileName)
 
 void TfrmReport::Export()
 {
-    QFileDialog dialog(this, tr("Export Report"), m_title + QStringLiteral(".xlsx"));
+    QFileDialog dialog(this, tr("Export Report"), InHome(m_title + QStringLiteral(".xlsx")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral("CSV File (*.csv)"),
                            QStringLiteral("Excel 97-2003 (*.xls)"), QStringLiteral("HTML File (*.htm)"),
