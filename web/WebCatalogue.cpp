@@ -77,6 +77,11 @@ QString TWebCatalogue::Unavailable() const
         return QStringLiteral("The database is not available.");
     if (m_data->Busy())
         return TdmData::BusyText();
+    // The dialog's grids point at rows by position on the same handles: a change or even a
+    // walk from here would leave them pointing at other rows.
+    if (m_data->CatalogueEditors > 0)
+        return QStringLiteral("The categories are open in the preferences dialog at the station; "
+                              "try again when it is closed.");
     if (!m_data->ffCartCat || !m_data->ffCartCat->Active() || !m_data->ffMsg || !m_data->ffMsg->Active())
         return QStringLiteral("The category tables are not open.");
     return {};

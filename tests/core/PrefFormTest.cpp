@@ -389,6 +389,14 @@ TEST_F(PrefCatalogueTest, ANewMessageIsTheOneSelectedEvenWhenItLooksLikeAnOlderO
     EXPECT_EQ(form->MessageModel()->rowCount(), 4);
 }
 
+TEST_F(PrefCatalogueTest, WhileOpenTheDialogKeepsOtherEditorsOffTheCategoryHandles)
+{
+    auto form = Open(data.get());
+    EXPECT_EQ(data->CatalogueEditors, 1);
+    form.reset();
+    EXPECT_EQ(data->CatalogueEditors, 0);
+}
+
 // Confirming an FTP setup stores the section at once; the controller applies it even when the
 // dialog is then closed without saving.
 class PrefControllerTest : public PrefFormTest

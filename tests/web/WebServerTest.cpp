@@ -561,3 +561,28 @@ TEST_F(WebServerTest, OpenDashboardsGetEveryStatusAsAnEvent)
 }
 
 } // namespace
+TEST_F(WebServerTest, WhileThePreferencesDialogIsOpenTheCategoriesAreLeftAlone)
+{
+    Start();
+    TWebClient client = LoggedIn();
+    const QString csrf = CsrfOf(client);
+    const QString masks = MasksOf(QStringLiteral("Music"));
+    const auto addMask = [&] {
+        return client.Post("/catalogue/mask/add",
+                           Form({{"category", QStringLiteral("Music")}, {"mask", QStringLiteral("Q###")},
+                                 {"csrf", csrf}}));
+    };
+    data->CatalogueEditors = 1; // as the dialog counts itself while open
+    const TWebReply page = client.Get("/catalogue");
+    EXPECT_EQ(page.Status, 503);
+    EXPECT_TRUE(page.Body.contains("open in the preferences dialog"));
+    EXPECT_EQ(addMask().Status, 303);
+    EXPECT_EQ(MasksOf(QStringLiteral("Music")), masks) << "nothing stored";
+    EXPECT_TRUE(log.last().contains(QStringLiteral("open in the preferences dialog")))
+        << log.last().toStdString();
+
+    data->CatalogueEditors = 0;
+    EXPECT_EQ(addMask().Status, 303);
+    EXPECT_TRUE(MasksOf(QStringLiteral("Music")).split(u',').contains(QStringLiteral("Q###")));
+}
+
