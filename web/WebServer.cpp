@@ -122,7 +122,7 @@ bool TWebServer::Start(QString* error)
         *error = QStringLiteral("the web address %1 is not an IP address").arg(m_settings.Address);
         return false;
     }
-    auto listener = std::make_unique<TWebListener>(this);
+    auto listener = std::make_unique<TWebListener>(m_backend.Clock, this);
     if (m_settings.Tls()) {
         // Half a TLS set-up never falls back to plain HTTP: the station asked for HTTPS.
         QFile certFile(m_settings.CertFile);
@@ -169,6 +169,7 @@ void TWebServer::SetUsers(const QMap<QString, QString>& users)
     m_sessions.KeepOnly(users);
 }
 
+    m_listener = listener.get();
 void TWebServer::Send(QTcpSocket* socket, const TReply& reply, bool headOnly) const
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + Reason(reply.Status) + "\r\n";
@@ -179,6 +180,12 @@ void TWebServer::Send(QTcpSocket* socket, const TReply& reply, bool headOnly) co
            "img-src 'self'; frame-ancestors 'none'; form-action 'self'; base-uri 'none'\r\n";
     out += "X-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n";
     bool cached = false;
+void TWebServer::CloseIdleConnections()
+{
+    if (m_listener)
+        m_listener->CloseIdle();
+}
+
     for (const auto& [key, value] : reply.Headers) {
         out += key + ": " + value + "\r\n";
         cached = cached || key == "Cache-Control";
@@ -193,7 +200,8 @@ void TWebServer::Send(QTcpSocket* socket, const TReply& reply, bool headOnly) co
 
 bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    TWebListener::RequestDone(socket);
+    if (m_listener)
+        m_listener->RequestDone(socket);
     TRequest r;
     r.Method = request.method();
     r.Path = request.url().path(QUrl::FullyDecoded);
@@ -459,3 +467,5 @@ void TWebServer::PublishStatus()
         ++it;
     }
 }
+    if (m_listener)
+        m_listener->Streaming(socket);

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QTcpSocket;
+class TWebListener;
 class TdmData;
 
 // What the server shows and changes, given by its owner. Every member is called on the main
@@ -54,6 +55,8 @@ public:
     // Sends the current status to every open dashboard.
     void PublishStatus();
     TWebSessions& Sessions() { return m_sessions; }
+    // Closes connections that brought no whole request for a while (a timer does it too).
+    void CloseIdleConnections();
 
     struct TRequest
     {
@@ -120,3 +123,4 @@ private:
     std::vector<TListener> m_listeners;
     QTimer m_heartbeat; // keeps event streams alive through proxies and finds dead ones
 };
+    TWebListener* m_listener = nullptr; // a child, once listening
