@@ -4,6 +4,7 @@
 #include "WebListener.h"
 
 #include <QFile>
+#include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QSslCertificate>
@@ -76,6 +77,21 @@ QUrlQuery FormOf(const QByteArray& body)
     QByteArray text = body;
     text.replace('+', ' ');
     return QUrlQuery(QString::fromUtf8(text));
+}
+
+// The name the browser used to reach the server, without its port; "" when none was sent.
+QString HostName(const QHttpServerRequest& request)
+{
+    for (const auto& [key, value] : request.headers()) {
+        if (key.compare("Host", Qt::CaseInsensitive) != 0)
+            continue;
+        QString host = QString::fromLatin1(value).trimmed().toLower();
+        if (host.startsWith(u'[')) // [IPv6]:port
+            return host.mid(1, host.indexOf(u']') - 1);
+        const qsizetype colon = host.lastIndexOf(u':');
+        return colon >= 0 && host.indexOf(u':') == colon ? host.left(colon) : host;
+    }
+    return {};
 }
 
 bool IsApi(const QString& path)
@@ -153,6 +169,7 @@ bool TWebServer::Start(QString* error)
                      .arg(m_settings.Address, QString::number(m_settings.Port), listener->errorString());
         return false;
     }
+    m_listener = listener.get();
     bind(listener.release());
     return true;
 }
@@ -163,13 +180,18 @@ quint16 TWebServer::Port()
     return ports.isEmpty() ? 0 : ports.first();
 }
 
+void TWebServer::CloseIdleConnections()
+{
+    if (m_listener)
+        m_listener->CloseIdle();
+}
+
 void TWebServer::SetUsers(const QMap<QString, QString>& users)
 {
     m_settings.Users = users;
     m_sessions.KeepOnly(users);
 }
 
-    m_listener = listener.get();
 void TWebServer::Send(QTcpSocket* socket, const TReply& reply, bool headOnly) const
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + Reason(reply.Status) + "\r\n";
@@ -180,12 +202,6 @@ void TWebServer::Send(QTcpSocket* socket, const TReply& reply, bool headOnly) co
            "img-src 'self'; frame-ancestors 'none'; form-action 'self'; base-uri 'none'\r\n";
     out += "X-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n";
     bool cached = false;
-void TWebServer::CloseIdleConnections()
-{
-    if (m_listener)
-        m_listener->CloseIdle();
-}
-
     for (const auto& [key, value] : reply.Headers) {
         out += key + ": " + value + "\r\n";
         cached = cached || key == "Cache-Control";
@@ -207,6 +223,7 @@ bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     r.Path = request.url().path(QUrl::FullyDecoded);
     r.Query = request.query();
     r.Address = request.remoteAddress().toString();
+    r.Host = HostName(request);
     if (r.Method == QHttpServerRequest::Method::Post)
         r.Form = FormOf(request.body());
     r.Token = SessionCookie(request);
@@ -295,6 +312,21 @@ TWebServer::TReply TWebServer::Asset(const QString& path) const
     return reply;
 }
 
+bool TWebServer::KnownHost(const QString& host) const
+{
+    // A page of another site whose name was made to point at this server (DNS rebinding)
+    // sends its own name: it never reaches a login, so it cannot guess passwords through a
+    // browser on the station's network and use the session it gets. An IP address cannot be
+    // rebound; a client without a Host line is no browser.
+    if (host.isEmpty() || !QHostAddress(host).isNull() || host == QStringLiteral("localhost"))
+        return true;
+    if (m_settings.HostNames.contains(host))
+        return true;
+    const QString local = QHostInfo::localHostName().toLower();
+    const QString domain = QHostInfo::localDomainName().toLower();
+    return host == local || (!domain.isEmpty() && host == local + u'.' + domain);
+}
+
 TWebServer::TReply TWebServer::Dispatch(TRequest& r, QTcpSocket* socket, bool* streaming)
 {
     using M = QHttpServerRequest::Method;
@@ -302,6 +334,11 @@ TWebServer::TReply TWebServer::Dispatch(TRequest& r, QTcpSocket* socket, bool* s
     const bool post = r.Method == M::Post;
     if (!get && !post)
         return Refused(405, QStringLiteral("Method not allowed."));
+    const bool publicNowPlaying = r.Path == QStringLiteral("/api/nowplaying") && m_settings.PublicNowPlaying;
+    if (!publicNowPlaying && !KnownHost(r.Host))
+        return Refused(403, QStringLiteral("This server is not known as \"%1\"; add the name to "
+                                           "[Web] HostNames in Zentor.ini to use it.")
+                                .arg(r.Host));
     if (r.Path.startsWith(QStringLiteral("/assets/")))
         return get ? Asset(r.Path) : Refused(405, QStringLiteral("Method not allowed."));
     if (r.Path == QStringLiteral("/login"))
@@ -445,6 +482,8 @@ void TWebServer::OpenEvents(const TRequest& r, QTcpSocket* socket)
                   "X-Content-Type-Options: nosniff\r\n\r\nretry: 3000\n\n" +
                   StatusEvent());
     m_listeners.push_back({socket, r.Token});
+    if (m_listener)
+        m_listener->Streaming(socket);
 }
 
 void TWebServer::PublishStatus()
@@ -467,5 +506,3 @@ void TWebServer::PublishStatus()
         ++it;
     }
 }
-    if (m_listener)
-        m_listener->Streaming(socket);

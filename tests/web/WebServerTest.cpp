@@ -8,6 +8,7 @@
 #include "ffTable.h"
 #include "nvScramble.h"
 
+#include <QHostInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -227,8 +228,9 @@ TEST_F(WebServerTest, ConnectionsThatBringNoWholeRequestAreClosedAfterAWhile)
         // An open dashboard's stream sends nothing after its request, and is no idle connection.
         TWebClient client(port);
         client.Tls = tls;
-        ASSERT_EQ(client.Post("/login", Form({{"user", QStringLiteral("alice")},
-                                              {"password", QStringLiteral("secret")}}))
+        ASSERT_EQ(client
+                      .Post("/login",
+                            Form({{"user", QStringLiteral("alice")}, {"password", QStringLiteral("secret")}}))
                       .Status,
                   303);
         QSslSocket stream;
@@ -271,8 +273,7 @@ TEST_F(WebServerTest, BeyondSoManyOpenConnectionsNewOnesAreTurnedAway)
         socket->connectToHost(QStringLiteral("127.0.0.1"), port);
         socket->write("HEAD /login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QByteArray answer;
-        ASSERT_TRUE(WaitUntil([&] { return (answer += socket->readAll()).startsWith("HTTP/1.1 200"); }))
-            << i;
+        ASSERT_TRUE(WaitUntil([&] { return (answer += socket->readAll()).startsWith("HTTP/1.1 200"); })) << i;
         sockets.push_back(std::move(socket));
     }
     QTcpSocket refused;
@@ -287,6 +288,36 @@ TEST_F(WebServerTest, BeyondSoManyOpenConnectionsNewOnesAreTurnedAway)
     now = now.addSecs(TWebListener::kIdleSeconds);
     server->CloseIdleConnections();
     EXPECT_EQ(TWebClient(port).Get("/login").Status, 200);
+}
+
+TEST_F(WebServerTest, OnlyTheServersOwnNamesReachIt)
+{
+    settings.HostNames = {QStringLiteral("studio.example")};
+    settings.PublicNowPlaying = true;
+    Start();
+    const QByteArray p = ':' + QByteArray::number(port);
+    const std::pair<QByteArray, bool> cases[] = {
+        {"127.0.0.1" + p, true},
+        {"[::1]" + p, true},
+        {"LOCALHOST" + p, true},
+        {"Studio.Example" + p, true},
+        {QHostInfo::localHostName().toLatin1() + p, true},
+        {"", true},
+        // Names of other sites, made to point here.
+        {"attacker.example" + p, false},
+        {"studio.example.attacker.example", false},
+    };
+    for (const auto& [host, known] : cases) {
+        TWebClient client(port);
+        client.Host = host;
+        EXPECT_EQ(client.Get("/login").Status, known ? 200 : 403) << host.constData();
+        const TWebReply login = client.Post(
+            "/login", Form({{"user", QStringLiteral("alice")}, {"password", QStringLiteral("secret")}}));
+        EXPECT_EQ(login.Status, known ? 303 : 403) << host.constData();
+        EXPECT_EQ(login.Header("Set-Cookie").isEmpty(), !known) << host.constData();
+        // What the station's website reads stays public under any name.
+        EXPECT_EQ(client.Get("/api/nowplaying").Status, 200) << host.constData();
+    }
 }
 
 TEST_F(WebServerTest, PublicNowPlayingAnswersWithoutASessionWhenSwitchedOn)
@@ -570,9 +601,9 @@ TEST_F(WebServerTest, WhileThePreferencesDialogIsOpenTheCategoriesAreLeftAlone)
     const QString csrf = CsrfOf(client);
     const QString masks = MasksOf(QStringLiteral("Music"));
     const auto addMask = [&] {
-        return client.Post("/catalogue/mask/add",
-                           Form({{"category", QStringLiteral("Music")}, {"mask", QStringLiteral("Q###")},
-                                 {"csrf", csrf}}));
+        return client.Post(
+            "/catalogue/mask/add",
+            Form({{"category", QStringLiteral("Music")}, {"mask", QStringLiteral("Q###")}, {"csrf", csrf}}));
     };
     data->CatalogueEditors = 1; // as the dialog counts itself while open
     const TWebReply page = client.Get("/catalogue");
