@@ -94,6 +94,23 @@ QString HostName(const QHttpServerRequest& request)
     return {};
 }
 
+// One log line per event: a line break or other control character a browser sent (in a typed
+// user name, a category name) is written as its code, so nobody writes lines of their own
+// into the log the station audits changes by.
+QString OneLine(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool IsApi(const QString& path)
 {
     return path.startsWith(QStringLiteral("/api/")) || path == QStringLiteral("/events");
@@ -118,6 +135,11 @@ TWebServer::TWebServer(const TWebSettings& settings, TWebBackend backend, QObjec
     , m_sessions(m_backend.Clock)
 {
     InitWebResources();
+    if (m_backend.Log) {
+        m_backend.Log = [log = std::move(m_backend.Log)](const QString& user, const QString& text) {
+            log(OneLine(user), OneLine(text));
+        };
+    }
     m_sessions.Configure(settings.MaxFailures, settings.LockoutSeconds, settings.SessionMinutes);
     connect(&m_heartbeat, &QTimer::timeout, this, &TWebServer::PublishStatus);
     m_heartbeat.start(30000);

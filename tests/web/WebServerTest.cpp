@@ -459,6 +459,31 @@ TEST_F(WebServerTest, AnUnknownUserCountsTowardsTheLockOutToo)
         429);
 }
 
+TEST_F(WebServerTest, TypedLineBreaksNeverMakeLinesOfTheirOwnInTheLog)
+{
+    settings.MaxFailures = 100;
+    Start();
+    const QString forged = QStringLiteral("02/03/2026 12:00:00 [Web] [alice] web login from 10.0.0.9");
+    const QString breaks[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"),
+                              QString(QChar::LineSeparator)};
+    for (const QString& lineBreak : breaks) {
+        log.clear();
+        // Before any login: a stranger's user name.
+        TWebClient(port).Post("/login", Form({{"user", QStringLiteral("x") + lineBreak + forged},
+                                              {"password", QStringLiteral("x")}}));
+        // After one: a text of a change.
+        TWebClient client = LoggedIn();
+        client.Post("/catalogue/mask/add", Form({{"category", QStringLiteral("Mu") + lineBreak + forged},
+                                                 {"mask", QStringLiteral("Q###")},
+                                                 {"csrf", CsrfOf(client)}}));
+        ASSERT_EQ(log.size(), 3);
+        for (const QString& entry : log) {
+            EXPECT_FALSE(entry.contains(lineBreak)) << entry.toStdString();
+            EXPECT_FALSE(entry.contains(QChar(u'\r')) || entry.contains(QChar(u'\n'))) << entry.toStdString();
+        }
+    }
+}
+
 TEST_F(WebServerTest, StationTextsAreShownEscaped)
 {
     const QString evil = QStringLiteral("<script>alert(1)</script>");
