@@ -26,6 +26,7 @@ import urllib.parse
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -163,6 +164,15 @@ class RemoteMaintenanceTest(unittest.TestCase):
     def go(self, path):
         self.driver.get(self.base + path)
 
+    # Clicks a button that leads to another page and waits for that page: reading right after
+    # the click could still find the old one on a busy machine. The old page is marked; the
+    # mark is gone once the new one stands.
+    def submit(self, button):
+        self.driver.execute_script("window.oldPage = true;")
+        button.click()
+        WebDriverWait(self.driver, 20, ignored_exceptions=(WebDriverException,)).until(
+            lambda d: d.execute_script("return window.oldPage !== true && document.readyState === 'complete';"))
+
     def text(self, element_id):
         return self.driver.find_element(By.ID, element_id).text
 
@@ -233,12 +243,12 @@ class RemoteMaintenanceTest(unittest.TestCase):
         self.assertIn("KZEN Studio", self.text("station"))
         d.find_element(By.ID, "user").send_keys("engineer")
         d.find_element(By.ID, "password").send_keys("wrong")
-        d.find_element(By.ID, "login").click()
+        self.submit(d.find_element(By.ID, "login"))
         self.assertIn("Wrong user name or password", self.text("notice"))
         d.find_element(By.ID, "user").clear()
         d.find_element(By.ID, "user").send_keys("engineer")
         d.find_element(By.ID, "password").send_keys(PASSWORD)
-        d.find_element(By.ID, "login").click()
+        self.submit(d.find_element(By.ID, "login"))
         self.assertEqual(d.title, "Dashboard - KZEN Studio")
 
         # The dashboard follows a play start on its own.
@@ -257,23 +267,23 @@ class RemoteMaintenanceTest(unittest.TestCase):
         self.go("/catalogue")
         form = d.find_element(By.CSS_SELECTOR, "form[action='/catalogue/category/add']")
         self.fill(form, "name", "WEATHER")
-        form.find_element(By.ID, "add-category").click()
+        self.submit(form.find_element(By.ID, "add-category"))
         self.assertEqual(self.text("category-name"), "WEATHER")
         self.fill(d.find_element(By.CSS_SELECTOR, "form[action='/catalogue/mask/add']"), "mask", "w#??")
-        d.find_element(By.ID, "add-mask").click()
+        self.submit(d.find_element(By.ID, "add-mask"))
         self.assertIn("Added the mask W#?? to", self.text("notice"))
         form = d.find_element(By.ID, "new-message")
         self.fill(form, "desc", "Forecast")
         self.fill(form, "line1", "Sunny and warm")
         self.fill(form, "line2", "High of 24")
-        form.find_element(By.ID, "add-message").click()
+        self.submit(form.find_element(By.ID, "add-message"))
         self.assertIn("Added the message", self.text("notice"))
         self.assertIn("W#??", self.text("masks"))
         # A mask of wild cards only is asked about first; No keeps the list as it was.
         self.fill(d.find_element(By.CSS_SELECTOR, "form[action='/catalogue/mask/add']"), "mask", "????")
-        d.find_element(By.ID, "add-mask").click()
+        self.submit(d.find_element(By.ID, "add-mask"))
         self.assertIn("Any cart number will match this mask.", self.text("question"))
-        d.find_element(By.ID, "no").click()
+        self.submit(d.find_element(By.ID, "no"))
         self.assertNotIn("????", self.text("masks"))
         if ARGS.shots:
             d.save_screenshot(os.path.join(ARGS.shots, "zentor-web-catalogue.png"))
@@ -293,7 +303,7 @@ class RemoteMaintenanceTest(unittest.TestCase):
         title = d.find_element(By.CSS_SELECTOR, "input[form='song-M002'][name='title']")
         title.clear()
         title.send_keys("Heart of Glass (Remix)")
-        d.find_element(By.CSS_SELECTOR, "button[form='song-M002']").click()
+        self.submit(d.find_element(By.CSS_SELECTOR, "button[form='song-M002']"))
         self.assertIn("Changed the song M002", self.text("notice"))
         self.go("/music?q=remix")
         self.assertIn("M002", d.find_element(By.ID, "music").text)
@@ -311,7 +321,7 @@ class RemoteMaintenanceTest(unittest.TestCase):
         self.assertIn("[engineer] Added the mask W#??", self.text("log-lines"))
 
         # Log out: the pages lead to the log-in again.
-        d.find_element(By.ID, "logout").click()
+        self.submit(d.find_element(By.ID, "logout"))
         self.assertTrue(d.current_url.endswith("/login"))
         self.go("/catalogue")
         self.assertTrue(d.current_url.endswith("/login"))
