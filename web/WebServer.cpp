@@ -431,7 +431,13 @@ TWebServer::TReply TWebServer::LoginPage(const TRequest& r, const QString& notic
 
 TWebServer::TReply TWebServer::DoLogin(TRequest& r)
 {
-    const QString user = r.Field(QStringLiteral("user")).trimmed();
+    // Only what can be a user name is kept as a lock-out key or logged whole: a stranger's
+    // megabyte of text per try would otherwise fill memory and the log. Other texts share one
+    // key, and the log shows their start.
+    const QString typed = r.Field(QStringLiteral("user")).trimmed();
+    const bool possible = WebSettings::ValidUserName(typed);
+    const QString user = possible ? typed : QString();
+    const QString shown = possible ? typed : typed.left(32) + QStringLiteral("...");
     QByteArray token;
     switch (
         m_sessions.Login(m_settings.Users, user, r.Field(QStringLiteral("password")), r.Address, &token)) {
@@ -439,18 +445,18 @@ TWebServer::TReply TWebServer::DoLogin(TRequest& r)
         break;
     case TWebSessions::TLogin::LockedOut:
         if (m_backend.Log)
-            m_backend.Log(user, QStringLiteral("web login refused (locked out) from %1").arg(r.Address));
+            m_backend.Log(shown, QStringLiteral("web login refused (locked out) from %1").arg(r.Address));
         return LoginPage(r, QStringLiteral("Too many wrong passwords: try again later."), 429);
     case TWebSessions::TLogin::Wrong:
         if (m_backend.Log)
-            m_backend.Log(user, QStringLiteral("web login failed from %1").arg(r.Address));
+            m_backend.Log(shown, QStringLiteral("web login failed from %1").arg(r.Address));
         return LoginPage(r, QStringLiteral("Wrong user name or password."), 401);
     }
     // An old session of this browser ends: a token fixed before the login is never honoured.
     if (!r.Token.isEmpty() && r.Token != token)
         m_sessions.End(r.Token);
     if (m_backend.Log)
-        m_backend.Log(user, QStringLiteral("web login from %1").arg(r.Address));
+        m_backend.Log(shown, QStringLiteral("web login from %1").arg(r.Address));
     TReply reply = Redirect(QStringLiteral("/"));
     QByteArray cookie = kCookie + '=' + token + "; Path=/; HttpOnly; SameSite=Strict";
     if (m_settings.Tls())

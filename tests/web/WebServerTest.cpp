@@ -484,6 +484,23 @@ TEST_F(WebServerTest, TypedLineBreaksNeverMakeLinesOfTheirOwnInTheLog)
     }
 }
 
+TEST_F(WebServerTest, AHugeTypedUserNameIsNeitherKeptNorLoggedWhole)
+{
+    settings.MaxFailures = 100;
+    Start();
+    const QString huge(400 * 1024, u'm');
+    for (int i = 0; i < 3; ++i) {
+        const QString name = huge + QString::number(i);
+        EXPECT_EQ(
+            TWebClient(port).Post("/login", Form({{"user", name}, {"password", QStringLiteral("x")}})).Status,
+            401);
+    }
+    ASSERT_EQ(log.size(), 3);
+    for (const QString& entry : log)
+        EXPECT_LT(entry.size(), 200) << entry.left(200).toStdString();
+    EXPECT_EQ(LoggedIn().Get("/api/status").Status, 200);
+}
+
 TEST_F(WebServerTest, StationTextsAreShownEscaped)
 {
     const QString evil = QStringLiteral("<script>alert(1)</script>");
