@@ -144,27 +144,28 @@ int TCatalogueModel::InsertRow(const QVariantMap& values)
     TffTable* t = Handle();
     if (!t)
         return -1;
+    // The new row is found by where the handle stands after posting it, not by its values:
+    // an empty text is stored as NULL, and another row may hold the same values.
+    int at = -1;
     try {
         t->Insert();
         for (auto it = values.begin(); it != values.end(); ++it)
             t->FieldByName(it.key()).SetValue(it.value());
         t->Post();
+        at = t->RecNo();
     } catch (const std::exception& e) {
         m_lastError = QString::fromLocal8Bit(e.what());
         t->Cancel();
+        Reload();
         return -1;
     }
     Reload();
-    for (int row = 0; row < static_cast<int>(m_rows.size()); ++row) {
-        bool same = true;
-        for (auto it = values.begin(); it != values.end() && same; ++it)
-            same = Value(row, it.key()) == it.value();
-        if (same) {
-            MoveTo(row);
-            return row;
-        }
+    if (at < 0 || at >= static_cast<int>(m_rows.size())) {
+        m_lastError = QStringLiteral("the new row is stored but cannot be found again");
+        return -1;
     }
-    return -1;
+    MoveTo(at);
+    return at;
 }
 
 bool TCatalogueModel::DeleteRow(int row)

@@ -85,6 +85,10 @@ public:
     // (which frees the handles) and a second import wait until it is done.
     bool MusicJobRunning = false;
     bool Busy() const { return m_updating || MusicJobRunning; }
+    // Open preferences dialogs. Their category and message grids keep rows by position on
+    // the category and message handles, so nothing else moves or changes those handles
+    // until they close.
+    int CatalogueEditors = 0;
     // What the operator is told when a command finds the database Busy().
     static QString BusyText()
     {

@@ -398,6 +398,14 @@ void TffTable::Prior()
     MoveTo(at - 1);
 }
 
+int TffTable::RecNo()
+{
+    RequireBrowse(QStringLiteral("Position in %1").arg(TableName));
+    SyncWithMaster();
+    EnsureList(false);
+    return PositionOfCurrent();
+}
+
 bool TffTable::Eof()
 {
     SyncWithMaster();

@@ -96,6 +96,8 @@ public:
     bool Eof();
     bool Bof();
     bool IsEmpty() { return RecordCount() == 0; }
+    // Where the current row stands in the handle's order (0 for the first); -1 when none.
+    int RecNo();
     int RecordCount();
     void Refresh();
 

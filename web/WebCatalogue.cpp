@@ -77,6 +77,11 @@ QString TWebCatalogue::Unavailable() const
         return QStringLiteral("The database is not available.");
     if (m_data->Busy())
         return TdmData::BusyText();
+    // The dialog's grids point at rows by position on the same handles: a change or even a
+    // walk from here would leave them pointing at other rows.
+    if (m_data->CatalogueEditors > 0)
+        return QStringLiteral("The categories are open in the preferences dialog at the station; "
+                              "try again when it is closed.");
     if (!m_data->ffCartCat || !m_data->ffCartCat->Active() || !m_data->ffMsg || !m_data->ffMsg->Active())
         return QStringLiteral("The category tables are not open.");
     return {};
@@ -245,14 +250,11 @@ QString TWebCatalogue::AddMessage(const QString& category, const TMessage& messa
     const int row = m.FindCategory(category);
     if (row < 0 || !m.SelectCategory(row))
         return NoCategory(category);
-    // Texts left empty stay empty (NULL) and dates left out take the new-row rule: from
-    // today, no end.
-    QVariantMap values;
-    const QString texts[] = {message.Desc, message.Line1, message.Line2, message.Line3};
-    for (int i = 0; i < 4; ++i) {
-        if (!texts[i].isEmpty())
-            values.insert(kMessageFields[i], texts[i]);
-    }
+    // Dates left out take the new-row rule: from today, no end.
+    QVariantMap values{{kMessageFields[0], message.Desc},
+                       {kMessageFields[1], message.Line1},
+                       {kMessageFields[2], message.Line2},
+                       {kMessageFields[3], message.Line3}};
     if (message.BegDate.isValid())
         values.insert(kMessageFields[4], message.BegDate);
     if (message.EndDate.isValid())

@@ -2,6 +2,7 @@
 
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -29,14 +30,28 @@ using TTlsSocket = TCountingSocket<QSslSocket>;
 
 } // namespace
 
-TWebListener::TWebListener(QObject* parent)
+TWebListener::TWebListener(TClock clock, QObject* parent)
     : QTcpServer(parent)
-{}
+    , m_clock(clock ? std::move(clock) : TClock([] { return QDateTime::currentDateTimeUtc(); }))
+{
+    auto* sweep = new QTimer(this);
+    connect(sweep, &QTimer::timeout, this, &TWebListener::CloseIdle);
+    sweep->start(5000);
+}
 
 void TWebListener::SetTls(const QSslConfiguration& configuration)
 {
     m_tls = true;
     m_configuration = configuration;
+}
+
+TWebListener::TConnection* TWebListener::Find(QTcpSocket* socket)
+{
+    for (TConnection& c : m_connections) {
+        if (c.Socket == socket)
+            return &c;
+    }
+    return nullptr;
 }
 
 void TWebListener::RequestDone(QTcpSocket* socket)
@@ -45,25 +60,65 @@ void TWebListener::RequestDone(QTcpSocket* socket)
         plain->SinceRequest = 0;
     else if (auto* tls = dynamic_cast<TTlsSocket*>(socket))
         tls->SinceRequest = 0;
+    if (TConnection* c = Find(socket))
+        c->Since = m_clock();
+}
+
+void TWebListener::Streaming(QTcpSocket* socket)
+{
+    if (TConnection* c = Find(socket))
+        c->Streaming = true;
+}
+
+void TWebListener::Forget()
+{
+    std::erase_if(m_connections, [](const TConnection& c) {
+        return !c.Socket || c.Socket->state() == QAbstractSocket::UnconnectedState;
+    });
+}
+
+int TWebListener::OpenConnections()
+{
+    Forget();
+    return static_cast<int>(m_connections.size());
+}
+
+void TWebListener::CloseIdle()
+{
+    const QDateTime now = m_clock();
+    for (const TConnection& c : m_connections) {
+        if (c.Socket && !c.Streaming && c.Since.secsTo(now) >= kIdleSeconds)
+            c.Socket->abort();
+    }
+    Forget();
+}
+
+void TWebListener::Track(QTcpSocket* socket)
+{
+    m_connections.push_back({socket, m_clock(), false});
 }
 
 void TWebListener::incomingConnection(qintptr descriptor)
 {
-    if (m_tls) {
-        auto* socket = new TTlsSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setSslConfiguration(m_configuration);
-        socket->startServerEncryption();
-        addPendingConnection(socket);
-        return;
-    }
-    auto* socket = new TPlainSocket(this);
+    QTcpSocket* socket = nullptr;
+    if (m_tls)
+        socket = new TTlsSocket(this);
+    else
+        socket = new TPlainSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
+    }
+    if (OpenConnections() >= kMaxConnections) {
+        socket->abort();
+        delete socket;
+        return;
+    }
+    Track(socket);
+    if (m_tls) {
+        auto* tls = static_cast<TTlsSocket*>(socket);
+        tls->setSslConfiguration(m_configuration);
+        tls->startServerEncryption();
     }
     addPendingConnection(socket);
 }

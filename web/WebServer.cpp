@@ -4,6 +4,7 @@
 #include "WebListener.h"
 
 #include <QFile>
+#include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QSslCertificate>
@@ -78,6 +79,38 @@ QUrlQuery FormOf(const QByteArray& body)
     return QUrlQuery(QString::fromUtf8(text));
 }
 
+// The name the browser used to reach the server, without its port; "" when none was sent.
+QString HostName(const QHttpServerRequest& request)
+{
+    for (const auto& [key, value] : request.headers()) {
+        if (key.compare("Host", Qt::CaseInsensitive) != 0)
+            continue;
+        QString host = QString::fromLatin1(value).trimmed().toLower();
+        if (host.startsWith(u'[')) // [IPv6]:port
+            return host.mid(1, host.indexOf(u']') - 1);
+        const qsizetype colon = host.lastIndexOf(u':');
+        return colon >= 0 && host.indexOf(u':') == colon ? host.left(colon) : host;
+    }
+    return {};
+}
+
+// One log line per event: a line break or other control character a browser sent (in a typed
+// user name, a category name) is written as its code, so nobody writes lines of their own
+// into the log the station audits changes by.
+QString OneLine(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool IsApi(const QString& path)
 {
     return path.startsWith(QStringLiteral("/api/")) || path == QStringLiteral("/events");
@@ -102,6 +135,11 @@ TWebServer::TWebServer(const TWebSettings& settings, TWebBackend backend, QObjec
     , m_sessions(m_backend.Clock)
 {
     InitWebResources();
+    if (m_backend.Log) {
+        m_backend.Log = [log = std::move(m_backend.Log)](const QString& user, const QString& text) {
+            log(OneLine(user), OneLine(text));
+        };
+    }
     m_sessions.Configure(settings.MaxFailures, settings.LockoutSeconds, settings.SessionMinutes);
     connect(&m_heartbeat, &QTimer::timeout, this, &TWebServer::PublishStatus);
     m_heartbeat.start(30000);
@@ -122,7 +160,7 @@ bool TWebServer::Start(QString* error)
         *error = QStringLiteral("the web address %1 is not an IP address").arg(m_settings.Address);
         return false;
     }
-    auto listener = std::make_unique<TWebListener>(this);
+    auto listener = std::make_unique<TWebListener>(m_backend.Clock, this);
     if (m_settings.Tls()) {
         // Half a TLS set-up never falls back to plain HTTP: the station asked for HTTPS.
         QFile certFile(m_settings.CertFile);
@@ -153,6 +191,7 @@ bool TWebServer::Start(QString* error)
                      .arg(m_settings.Address, QString::number(m_settings.Port), listener->errorString());
         return false;
     }
+    m_listener = listener.get();
     bind(listener.release());
     return true;
 }
@@ -161,6 +200,12 @@ quint16 TWebServer::Port()
 {
     const QList<quint16> ports = serverPorts();
     return ports.isEmpty() ? 0 : ports.first();
+}
+
+void TWebServer::CloseIdleConnections()
+{
+    if (m_listener)
+        m_listener->CloseIdle();
 }
 
 void TWebServer::SetUsers(const QMap<QString, QString>& users)
@@ -193,12 +238,14 @@ void TWebServer::Send(QTcpSocket* socket, const TReply& reply, bool headOnly) co
 
 bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    TWebListener::RequestDone(socket);
+    if (m_listener)
+        m_listener->RequestDone(socket);
     TRequest r;
     r.Method = request.method();
     r.Path = request.url().path(QUrl::FullyDecoded);
     r.Query = request.query();
     r.Address = request.remoteAddress().toString();
+    r.Host = HostName(request);
     if (r.Method == QHttpServerRequest::Method::Post)
         r.Form = FormOf(request.body());
     r.Token = SessionCookie(request);
@@ -287,6 +334,21 @@ TWebServer::TReply TWebServer::Asset(const QString& path) const
     return reply;
 }
 
+bool TWebServer::KnownHost(const QString& host) const
+{
+    // A page of another site whose name was made to point at this server (DNS rebinding)
+    // sends its own name: it never reaches a login, so it cannot guess passwords through a
+    // browser on the station's network and use the session it gets. An IP address cannot be
+    // rebound; a client without a Host line is no browser.
+    if (host.isEmpty() || !QHostAddress(host).isNull() || host == QStringLiteral("localhost"))
+        return true;
+    if (m_settings.HostNames.contains(host))
+        return true;
+    const QString local = QHostInfo::localHostName().toLower();
+    const QString domain = QHostInfo::localDomainName().toLower();
+    return host == local || (!domain.isEmpty() && host == local + u'.' + domain);
+}
+
 TWebServer::TReply TWebServer::Dispatch(TRequest& r, QTcpSocket* socket, bool* streaming)
 {
     using M = QHttpServerRequest::Method;
@@ -294,6 +356,11 @@ TWebServer::TReply TWebServer::Dispatch(TRequest& r, QTcpSocket* socket, bool* s
     const bool post = r.Method == M::Post;
     if (!get && !post)
         return Refused(405, QStringLiteral("Method not allowed."));
+    const bool publicNowPlaying = r.Path == QStringLiteral("/api/nowplaying") && m_settings.PublicNowPlaying;
+    if (!publicNowPlaying && !KnownHost(r.Host))
+        return Refused(403, QStringLiteral("This server is not known as \"%1\"; add the name to "
+                                           "[Web] HostNames in Zentor.ini to use it.")
+                                .arg(r.Host));
     if (r.Path.startsWith(QStringLiteral("/assets/")))
         return get ? Asset(r.Path) : Refused(405, QStringLiteral("Method not allowed."));
     if (r.Path == QStringLiteral("/login"))
@@ -364,7 +431,13 @@ TWebServer::TReply TWebServer::LoginPage(const TRequest& r, const QString& notic
 
 TWebServer::TReply TWebServer::DoLogin(TRequest& r)
 {
-    const QString user = r.Field(QStringLiteral("user")).trimmed();
+    // Only what can be a user name is kept as a lock-out key or logged whole: a stranger's
+    // megabyte of text per try would otherwise fill memory and the log. Other texts share one
+    // key, and the log shows their start.
+    const QString typed = r.Field(QStringLiteral("user")).trimmed();
+    const bool possible = WebSettings::ValidUserName(typed);
+    const QString user = possible ? typed : QString();
+    const QString shown = possible ? typed : typed.left(32) + QStringLiteral("...");
     QByteArray token;
     switch (
         m_sessions.Login(m_settings.Users, user, r.Field(QStringLiteral("password")), r.Address, &token)) {
@@ -372,18 +445,18 @@ TWebServer::TReply TWebServer::DoLogin(TRequest& r)
         break;
     case TWebSessions::TLogin::LockedOut:
         if (m_backend.Log)
-            m_backend.Log(user, QStringLiteral("web login refused (locked out) from %1").arg(r.Address));
+            m_backend.Log(shown, QStringLiteral("web login refused (locked out) from %1").arg(r.Address));
         return LoginPage(r, QStringLiteral("Too many wrong passwords: try again later."), 429);
     case TWebSessions::TLogin::Wrong:
         if (m_backend.Log)
-            m_backend.Log(user, QStringLiteral("web login failed from %1").arg(r.Address));
+            m_backend.Log(shown, QStringLiteral("web login failed from %1").arg(r.Address));
         return LoginPage(r, QStringLiteral("Wrong user name or password."), 401);
     }
     // An old session of this browser ends: a token fixed before the login is never honoured.
     if (!r.Token.isEmpty() && r.Token != token)
         m_sessions.End(r.Token);
     if (m_backend.Log)
-        m_backend.Log(user, QStringLiteral("web login from %1").arg(r.Address));
+        m_backend.Log(shown, QStringLiteral("web login from %1").arg(r.Address));
     TReply reply = Redirect(QStringLiteral("/"));
     QByteArray cookie = kCookie + '=' + token + "; Path=/; HttpOnly; SameSite=Strict";
     if (m_settings.Tls())
@@ -437,6 +510,8 @@ void TWebServer::OpenEvents(const TRequest& r, QTcpSocket* socket)
                   "X-Content-Type-Options: nosniff\r\n\r\nretry: 3000\n\n" +
                   StatusEvent());
     m_listeners.push_back({socket, r.Token});
+    if (m_listener)
+        m_listener->Streaming(socket);
 }
 
 void TWebServer::PublishStatus()

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QTcpSocket;
+class TWebListener;
 class TdmData;
 
 // What the server shows and changes, given by its owner. Every member is called on the main
@@ -54,6 +55,8 @@ public:
     // Sends the current status to every open dashboard.
     void PublishStatus();
     TWebSessions& Sessions() { return m_sessions; }
+    // Closes connections that brought no whole request for a while (a timer does it too).
+    void CloseIdleConnections();
 
     struct TRequest
     {
@@ -62,6 +65,7 @@ public:
         QUrlQuery Query;
         QUrlQuery Form;
         QString Address;
+        QString Host; // the name the browser used, lower case, without the port
         QByteArray Token;
         TWebSession* Session = nullptr;
         QString Field(const QString& name) const;      // a form field, fully decoded
@@ -80,6 +84,8 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    // The browser reached the server by one of its own names.
+    bool KnownHost(const QString& host) const;
     TReply Dispatch(TRequest& r, QTcpSocket* socket, bool* streaming);
     TReply Asset(const QString& path) const;
     TReply LoginPage(const TRequest& r, const QString& notice, int status = 200) const;
@@ -118,5 +124,6 @@ private:
         QByteArray Token;
     };
     std::vector<TListener> m_listeners;
-    QTimer m_heartbeat; // keeps event streams alive through proxies and finds dead ones
+    TWebListener* m_listener = nullptr; // a child, once listening
+    QTimer m_heartbeat;                 // keeps event streams alive through proxies and finds dead ones
 };

@@ -48,6 +48,10 @@ TWebSettings Load(const TZentorIni& ini)
     s.MaxFailures = Number(e, "MaxFailures", s.MaxFailures, 1, 100);
     s.LockoutSeconds = Number(e, "LockoutSeconds", s.LockoutSeconds, 1, 86400);
     s.SessionMinutes = Number(e, "SessionMinutes", s.SessionMinutes, 1, 10080);
+    for (const QString& name : Text(e, "HostNames", QString()).split(u',', Qt::SkipEmptyParts)) {
+        if (!name.trimmed().isEmpty())
+            s.HostNames.append(name.trimmed().toLower());
+    }
     QStringList keys;
     e.ReadSection(QString::fromLatin1(kUsersSection), keys);
     for (const QString& user : keys) {

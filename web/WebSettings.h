@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -23,7 +24,10 @@ struct TWebSettings
     bool PublicNowPlaying = false; // /api/nowplaying answers without a session
     int MaxFailures = 5;           // wrong passwords before a lock-out
     int LockoutSeconds = 300;
-    int SessionMinutes = 60;      // a session unused this long ends
+    int SessionMinutes = 60; // a session unused this long ends
+    // The DNS names the server is reached by, beside IP addresses, "localhost" and this
+    // machine's own name.
+    QStringList HostNames;
     QMap<QString, QString> Users; // user name -> salted PBKDF2 hash
 
     bool Tls() const { return !CertFile.isEmpty() || !KeyFile.isEmpty(); }

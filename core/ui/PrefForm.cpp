@@ -158,9 +158,16 @@ TfrmPrefForm::TfrmPrefForm(const QString& iniFile, TdmData* dataModule, IOperato
     m_changed = false;
     m_save->setEnabled(false);
     resize(900, 640);
+    // Last, so a constructor that throws leaves no count behind.
+    if (m_data)
+        ++m_data->CatalogueEditors;
 }
 
-TfrmPrefForm::~TfrmPrefForm() = default;
+TfrmPrefForm::~TfrmPrefForm()
+{
+    if (m_data)
+        --m_data->CatalogueEditors;
+}
 
 void TfrmPrefForm::SelectPage(int page)
 {

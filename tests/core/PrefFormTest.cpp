@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -367,6 +368,33 @@ TEST_F(PrefCatalogueTest, RenamingACategoryInTheGridKeepsItsMessages)
     form->SelectCategory(RowOf(*form, QStringLiteral("Station Promos")));
     ASSERT_EQ(form->MessageModel()->rowCount(), 1);
     EXPECT_EQ(form->MessageModel()->Value(0, QStringLiteral("Desc")), QVariant(QStringLiteral("Contest")));
+}
+
+TEST_F(PrefCatalogueTest, ANewMessageIsTheOneSelectedEvenWhenItLooksLikeAnOlderOne)
+{
+    auto form = Open(data.get());
+    ASSERT_TRUE(form->InsertCategory(QStringLiteral("Promos")));
+    auto* grid = Child<QTableView>(*form, "gridMessages");
+    auto* line1 = Child<QLineEdit>(*form, "edtLine1");
+    // The same description as an older message, and none at all (stored as NULL).
+    for (const QString& desc : {QStringLiteral("New Message"), QString()}) {
+        ASSERT_TRUE(form->InsertMessage(desc)) << desc.toStdString();
+        line1->setText(QStringLiteral("older"));
+        line1->editingFinished();
+        const int older = grid->currentIndex().row();
+        ASSERT_TRUE(form->InsertMessage(desc)) << desc.toStdString();
+        EXPECT_NE(grid->currentIndex().row(), older) << desc.toStdString();
+        EXPECT_EQ(line1->text(), QString()) << desc.toStdString();
+    }
+    EXPECT_EQ(form->MessageModel()->rowCount(), 4);
+}
+
+TEST_F(PrefCatalogueTest, WhileOpenTheDialogKeepsOtherEditorsOffTheCategoryHandles)
+{
+    auto form = Open(data.get());
+    EXPECT_EQ(data->CatalogueEditors, 1);
+    form.reset();
+    EXPECT_EQ(data->CatalogueEditors, 0);
 }
 
 // Confirming an FTP setup stores the section at once; the controller applies it even when the

@@ -34,8 +34,9 @@ public:
         : m_port(port)
     {}
 
-    QByteArray Cookie; // "zentor_session=..." once logged in
-    bool Tls = false;  // HTTPS, taking the server's own test certificate
+    QByteArray Cookie;             // "zentor_session=..." once logged in
+    bool Tls = false;              // HTTPS, taking the server's own test certificate
+    QByteArray Host = "127.0.0.1"; // the Host line; none when empty
 
     TWebReply Get(const QByteArray& target) { return Send("GET", target, {}); }
     TWebReply Post(const QByteArray& target, const QUrlQuery& form)
@@ -58,7 +59,9 @@ public:
             if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
                 return reply;
         }
-        QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QByteArray request = method + ' ' + target + " HTTP/1.1\r\n";
+        if (!Host.isEmpty())
+            request += "Host: " + Host + "\r\n";
         if (!Cookie.isEmpty())
             request += "Cookie: " + Cookie + "\r\n";
         if (method == "POST")

@@ -4,9 +4,11 @@
 
 #include "DataModuleFixture.h"
 #include "WebClient.h"
+#include "WebListener.h"
 #include "ffTable.h"
 #include "nvScramble.h"
 
+#include <QHostInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -64,6 +66,24 @@ protected:
         ASSERT_TRUE(server->Start(&error)) << error.toStdString();
         port = server->Port();
         ASSERT_NE(port, 0);
+    }
+
+    // A certificate and key of the server's own, for HTTPS.
+    void UseTestCertificate()
+    {
+        QProcess openssl;
+        openssl.setWorkingDirectory(Home());
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+                       QStringLiteral("cert.pem"), QStringLiteral("-days"), QStringLiteral("1"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+        ASSERT_TRUE(openssl.waitForFinished(30000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+        settings.CertFile = PathOf(QStringLiteral("cert.pem"));
+        settings.KeyFile = PathOf(QStringLiteral("key.pem"));
     }
 
     TWebClient LoggedIn(const QString& user = QStringLiteral("alice"),
@@ -169,6 +189,137 @@ TEST_F(WebServerTest, AnOversizedRequestIsCutOffBeforeItIsAnswered)
     EXPECT_EQ(TWebClient(port).Get("/login").Status, 200);
 }
 
+TEST_F(WebServerTest, ConnectionsThatBringNoWholeRequestAreClosedAfterAWhile)
+{
+    struct TCase
+    {
+        bool Tls;
+        QByteArray Sent;
+        const char* What;
+    };
+    const TCase cases[] = {
+        {false, "", "no bytes"},
+        {false, "GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\n", "half a request"},
+        {false, "GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "a kept-alive connection after its answer"},
+        {true, "", "no TLS handshake"},
+        {true, QByteArray("\x16\x03\x01\x00", 4), "half a TLS handshake"},
+    };
+    for (const bool tls : {false, true}) {
+        server.reset();
+        if (tls) {
+            ASSERT_NO_FATAL_FAILURE(UseTestCertificate());
+        }
+        Start();
+        const QDateTime start = now;
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (const TCase& c : cases) {
+            if (c.Tls != tls)
+                continue;
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+            ASSERT_TRUE(WaitUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
+            socket->write(c.Sent);
+            if (c.Sent.endsWith("\r\n\r\n")) {
+                QByteArray answer;
+                ASSERT_TRUE(WaitUntil([&] { return (answer += socket->readAll()).contains("</html>"); }));
+            }
+            idle.push_back(std::move(socket));
+        }
+        // An open dashboard's stream sends nothing after its request, and is no idle connection.
+        TWebClient client(port);
+        client.Tls = tls;
+        ASSERT_EQ(client
+                      .Post("/login",
+                            Form({{"user", QStringLiteral("alice")}, {"password", QStringLiteral("secret")}}))
+                      .Status,
+                  303);
+        QSslSocket stream;
+        if (tls) {
+            stream.setPeerVerifyMode(QSslSocket::VerifyNone);
+            stream.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            ASSERT_TRUE(WaitUntil([&] { return stream.isEncrypted(); }));
+        } else {
+            stream.connectToHost(QStringLiteral("127.0.0.1"), port);
+            ASSERT_TRUE(WaitUntil([&] { return stream.state() == QAbstractSocket::ConnectedState; }));
+        }
+        stream.write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + client.Cookie + "\r\n\r\n");
+        QByteArray events;
+        ASSERT_TRUE(WaitUntil([&] { return (events += stream.readAll()).contains("event: status"); }));
+
+        now = start.addSecs(TWebListener::kIdleSeconds - 1);
+        server->CloseIdleConnections();
+        now = start.addSecs(TWebListener::kIdleSeconds);
+        server->CloseIdleConnections();
+        for (std::size_t i = 0; i < idle.size(); ++i) {
+            EXPECT_TRUE(WaitUntil([&] { return idle[i]->state() == QAbstractSocket::UnconnectedState; }))
+                << (tls ? "TLS " : "plain ") << i;
+        }
+        status.insert(QStringLiteral("title"), QStringLiteral("Still here"));
+        server->PublishStatus();
+        EXPECT_TRUE(WaitUntil([&] { return (events += stream.readAll()).contains("Still here"); }))
+            << "the event stream stays open";
+        EXPECT_EQ(client.Get("/login").Status, 200);
+        stream.abort();
+    }
+}
+
+TEST_F(WebServerTest, BeyondSoManyOpenConnectionsNewOnesAreTurnedAway)
+{
+    Start();
+    // Each connection is answered once, so the server holds it before the next one comes.
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < TWebListener::kMaxConnections; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+        socket->write("HEAD /login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        ASSERT_TRUE(WaitUntil([&] { return (answer += socket->readAll()).startsWith("HTTP/1.1 200"); })) << i;
+        sockets.push_back(std::move(socket));
+    }
+    QTcpSocket refused;
+    refused.connectToHost(QStringLiteral("127.0.0.1"), port);
+    refused.write("GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }))
+        << "one past the limit is closed at once";
+    EXPECT_FALSE(refused.readAll().contains("HTTP/1.1"));
+    for (const auto& socket : sockets)
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+    // Once the idle ones are gone, the server takes connections again.
+    now = now.addSecs(TWebListener::kIdleSeconds);
+    server->CloseIdleConnections();
+    EXPECT_EQ(TWebClient(port).Get("/login").Status, 200);
+}
+
+TEST_F(WebServerTest, OnlyTheServersOwnNamesReachIt)
+{
+    settings.HostNames = {QStringLiteral("studio.example")};
+    settings.PublicNowPlaying = true;
+    Start();
+    const QByteArray p = ':' + QByteArray::number(port);
+    const std::pair<QByteArray, bool> cases[] = {
+        {"127.0.0.1" + p, true},
+        {"[::1]" + p, true},
+        {"LOCALHOST" + p, true},
+        {"Studio.Example" + p, true},
+        {QHostInfo::localHostName().toLatin1() + p, true},
+        {"", true},
+        // Names of other sites, made to point here.
+        {"attacker.example" + p, false},
+        {"studio.example.attacker.example", false},
+    };
+    for (const auto& [host, known] : cases) {
+        TWebClient client(port);
+        client.Host = host;
+        EXPECT_EQ(client.Get("/login").Status, known ? 200 : 403) << host.constData();
+        const TWebReply login = client.Post(
+            "/login", Form({{"user", QStringLiteral("alice")}, {"password", QStringLiteral("secret")}}));
+        EXPECT_EQ(login.Status, known ? 303 : 403) << host.constData();
+        EXPECT_EQ(login.Header("Set-Cookie").isEmpty(), !known) << host.constData();
+        // What the station's website reads stays public under any name.
+        EXPECT_EQ(client.Get("/api/nowplaying").Status, 200) << host.constData();
+    }
+}
+
 TEST_F(WebServerTest, PublicNowPlayingAnswersWithoutASessionWhenSwitchedOn)
 {
     settings.PublicNowPlaying = true;
@@ -207,19 +358,7 @@ TEST_F(WebServerTest, LoginGivesAStrictHttpOnlyCookieAndLogoutEndsTheSession)
 
 TEST_F(WebServerTest, UnderTlsTheCookieIsSecureAndPlainHttpGetsNothing)
 {
-    QProcess openssl;
-    openssl.setWorkingDirectory(Home());
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
-                   QStringLiteral("cert.pem"), QStringLiteral("-days"), QStringLiteral("1"),
-                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
-    ASSERT_TRUE(openssl.waitForFinished(30000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-    settings.CertFile = PathOf(QStringLiteral("cert.pem"));
-    settings.KeyFile = PathOf(QStringLiteral("key.pem"));
+    ASSERT_NO_FATAL_FAILURE(UseTestCertificate());
     Start();
     TWebClient client(port);
     client.Tls = true;
@@ -318,6 +457,48 @@ TEST_F(WebServerTest, AnUnknownUserCountsTowardsTheLockOutToo)
             .Post("/login", Form({{"user", QStringLiteral("alice")}, {"password", QStringLiteral("secret")}}))
             .Status,
         429);
+}
+
+TEST_F(WebServerTest, TypedLineBreaksNeverMakeLinesOfTheirOwnInTheLog)
+{
+    settings.MaxFailures = 100;
+    Start();
+    const QString forged = QStringLiteral("02/03/2026 12:00:00 [Web] [alice] web login from 10.0.0.9");
+    const QString breaks[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"),
+                              QString(QChar::LineSeparator)};
+    for (const QString& lineBreak : breaks) {
+        log.clear();
+        // Before any login: a stranger's user name.
+        TWebClient(port).Post("/login", Form({{"user", QStringLiteral("x") + lineBreak + forged},
+                                              {"password", QStringLiteral("x")}}));
+        // After one: a text of a change.
+        TWebClient client = LoggedIn();
+        client.Post("/catalogue/mask/add", Form({{"category", QStringLiteral("Mu") + lineBreak + forged},
+                                                 {"mask", QStringLiteral("Q###")},
+                                                 {"csrf", CsrfOf(client)}}));
+        ASSERT_EQ(log.size(), 3);
+        for (const QString& entry : log) {
+            EXPECT_FALSE(entry.contains(lineBreak)) << entry.toStdString();
+            EXPECT_FALSE(entry.contains(QChar(u'\r')) || entry.contains(QChar(u'\n'))) << entry.toStdString();
+        }
+    }
+}
+
+TEST_F(WebServerTest, AHugeTypedUserNameIsNeitherKeptNorLoggedWhole)
+{
+    settings.MaxFailures = 100;
+    Start();
+    const QString huge(400 * 1024, u'm');
+    for (int i = 0; i < 3; ++i) {
+        const QString name = huge + QString::number(i);
+        EXPECT_EQ(
+            TWebClient(port).Post("/login", Form({{"user", name}, {"password", QStringLiteral("x")}})).Status,
+            401);
+    }
+    ASSERT_EQ(log.size(), 3);
+    for (const QString& entry : log)
+        EXPECT_LT(entry.size(), 200) << entry.left(200).toStdString();
+    EXPECT_EQ(LoggedIn().Get("/api/status").Status, 200);
 }
 
 TEST_F(WebServerTest, StationTextsAreShownEscaped)
@@ -453,6 +634,31 @@ TEST_F(WebServerTest, DeletingACategoryAsksAndTakesItsMessagesAlong)
         Form({{"category", QStringLiteral("PROMO")}, {"confirm", QStringLiteral("yes")}, {"csrf", csrf}}));
     EXPECT_EQ(MasksOf(QStringLiteral("PROMO")), QStringLiteral("<none>"));
     EXPECT_EQ(MessageCount(QStringLiteral("PROMO")), 0);
+}
+
+TEST_F(WebServerTest, WhileThePreferencesDialogIsOpenTheCategoriesAreLeftAlone)
+{
+    Start();
+    TWebClient client = LoggedIn();
+    const QString csrf = CsrfOf(client);
+    const QString masks = MasksOf(QStringLiteral("Music"));
+    const auto addMask = [&] {
+        return client.Post(
+            "/catalogue/mask/add",
+            Form({{"category", QStringLiteral("Music")}, {"mask", QStringLiteral("Q###")}, {"csrf", csrf}}));
+    };
+    data->CatalogueEditors = 1; // as the dialog counts itself while open
+    const TWebReply page = client.Get("/catalogue");
+    EXPECT_EQ(page.Status, 503);
+    EXPECT_TRUE(page.Body.contains("open in the preferences dialog"));
+    EXPECT_EQ(addMask().Status, 303);
+    EXPECT_EQ(MasksOf(QStringLiteral("Music")), masks) << "nothing stored";
+    EXPECT_TRUE(log.last().contains(QStringLiteral("open in the preferences dialog")))
+        << log.last().toStdString();
+
+    data->CatalogueEditors = 0;
+    EXPECT_EQ(addMask().Status, 303);
+    EXPECT_TRUE(MasksOf(QStringLiteral("Music")).split(u',').contains(QStringLiteral("Q###")));
 }
 
 TEST_F(WebServerTest, AMessageEditFromAStalePageChangesNothing)

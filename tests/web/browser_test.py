@@ -26,9 +26,9 @@ import urllib.parse
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import WebDriverWait
 
 ARGS = None
@@ -164,14 +164,14 @@ class RemoteMaintenanceTest(unittest.TestCase):
     def go(self, path):
         self.driver.get(self.base + path)
 
-    # Clicks a control that submits a form and waits for the page it leads to, so nothing is read
-    # off the page that was left.
-    def submit(self, control):
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        control.click()
-        WebDriverWait(self.driver, 20).until(expected_conditions.staleness_of(old))
-        WebDriverWait(self.driver, 20).until(
-            lambda d: d.execute_script("return document.readyState;") == "complete")
+    # Clicks a button that leads to another page and waits for that page: reading right after
+    # the click could still find the old one on a busy machine. The old page is marked; the
+    # mark is gone once the new one stands.
+    def submit(self, button):
+        self.driver.execute_script("window.oldPage = true;")
+        button.click()
+        WebDriverWait(self.driver, 20, ignored_exceptions=(WebDriverException,)).until(
+            lambda d: d.execute_script("return window.oldPage !== true && document.readyState === 'complete';"))
 
     def text(self, element_id):
         return self.driver.find_element(By.ID, element_id).text
