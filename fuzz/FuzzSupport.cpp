@@ -19,7 +19,9 @@ int g_argc = 1;
 char g_arg0[] = "zentor-fuzz";
 char* g_argv[] = {g_arg0, nullptr};
 
-std::unique_ptr<QCoreApplication> g_app;
+// Never destroyed: libFuzzer ends the process with exit(), when Qt's own statics may be gone
+// already.
+QCoreApplication* g_app = nullptr;
 std::unique_ptr<QTemporaryDir> g_home;
 
 } // namespace
@@ -30,7 +32,7 @@ void Init()
         return;
     // The logs' file names and the database stay inside the temporary home, which goes when
     // the run ends.
-    g_app = std::make_unique<QCoreApplication>(g_argc, g_argv);
+    g_app = new QCoreApplication(g_argc, g_argv);
     g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zentor-fuzz-XXXXXX"));
     if (!g_home->isValid())
         Fail("temporary home folder", g_home->errorString());
