@@ -5,6 +5,7 @@
 // the rest is cut into lines at LF.
 
 #include "FuzzSupport.h"
+#include "HostText.h"
 #include "LogFacade.h"
 #include "Main.h"
 #include "dmClient.h"
@@ -16,9 +17,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
+
+// Room for the note of a capped line's full length.
+constexpr int kCapNote = 40;
 
 THeadlessOperator* g_operator = nullptr;
 TMainController* g_controller = nullptr;
@@ -66,5 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The link posts to the controller; its handlers run here.
     QCoreApplication::sendPostedEvents();
     link.ApdDataPacketClient().Reset();
+
+    // What the controller keeps of the host's words stays bounded, whatever the host sends.
+    const auto capped = [](const QStringList& lines, qsizetype most) {
+        return lines.size() <= most && std::all_of(lines.begin(), lines.end(), [](const QString& l) {
+                   return l.size() <= kHostLineMaxLength + kCapNote;
+               });
+    };
+    FUZZ_CHECK(capped(g_controller->TerminalLines(), 1000),
+               QString::number(g_controller->TerminalLines().size()));
+    FUZZ_CHECK(capped(g_controller->ChatLines(), TChatModel::kMaxLines), QString());
+    FUZZ_CHECK(capped(g_controller->ChatUsers(), kHostLineMaxLength), QString());
+    FUZZ_CHECK(g_controller->HostInfo().StationName.size() <= 8, g_controller->HostInfo().StationName);
     return 0;
 }
