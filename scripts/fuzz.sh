@@ -46,7 +46,10 @@ if [[ ! -f build-fuzz/build.ninja ]]; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DZENTOR_FUZZ=ON \
     -DZENTOR_BUILD_TESTS=OFF -DZENTOR_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build build-fuzz --target "${run[@]}" >/dev/null
+if ! cmake --build build-fuzz --target "${run[@]}" >build-fuzz/build.log 2>&1; then
+  tail -n 60 build-fuzz/build.log
+  exit 1
+fi
 
 export QT_QPA_PLATFORM=offscreen
 # Leaks are looked for at the end of a run; one input's worth of memory kept by a cache is not
