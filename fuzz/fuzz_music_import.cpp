@@ -1,7 +1,7 @@
 // The music schedulers' exports: the CCC text export (Selector, MusicMaster), POWERGOLD's
 // SONG.DAT and the Velkit generic file, imported into the MUSIC table. The first byte picks
 // the format and whether the import appends. An import that fails leaves the table as it
-// was; the table stays sound.
+// was, and an import that appends keeps every row there was.
 
 #include "FuzzSupport.h"
 #include "dbSchema.h"
