@@ -74,8 +74,7 @@ bool TnvCCCInventory::LoadInventory(TInventory& inventory, const QString& fileNa
             const qint64 got = block.size() / kInventoryRecordSize;
             for (qint64 i = 0; i < got; ++i) {
                 TInventoryRecord record;
-                std::memcpy(record.data(), block.constData() + i * kInventoryRecordSize,
-                            kInventoryRecordSize);
+                std::memcpy(record.data(), block.constData() + i * kInventoryRecordSize, kInventoryRecordSize);
                 inventory.push_back(record);
                 if (processMessages)
                     QCoreApplication::processEvents();
@@ -111,9 +110,7 @@ int TnvCCCInventory::FindCart(const TInventory& inventory, const QString& cart)
         return -1;
     std::size_t kn = 0;
     const auto k = Upper4(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &kn);
-    const auto keyAt = [&](int i, std::size_t* n) {
-        return Upper4(RawKey(inventory[static_cast<std::size_t>(i)]), n);
-    };
+    const auto keyAt = [&](int i, std::size_t* n) { return Upper4(RawKey(inventory[static_cast<std::size_t>(i)]), n); };
     const auto compareAt = [&](int i) {
         std::size_t n = 0;
         const auto key = keyAt(i, &n);

@@ -43,9 +43,7 @@ TEST_F(InventoryTest, WholeRecordsOnlyAndShortFilesDoNotLoad)
             EXPECT_FALSE(saving);
             begun = f;
         };
-        reader.OnLoadProgress = [&](TnvCCCInventory&, int p) {
-            progress.push_back(p);
-        };
+        reader.OnLoadProgress = [&](TnvCCCInventory&, int p) { progress.push_back(p); };
         reader.OnLoadEnd = [&](TnvCCCInventory&, int p, bool ok) {
             EXPECT_EQ(p, 100);
             endOk = ok;
@@ -83,8 +81,7 @@ TEST_F(InventoryTest, FindCartBisectsAndAnswersOutsideTheRangeAtOnce)
     EXPECT_EQ(TnvCCCInventory::FindCart(TInventory(), QStringLiteral("C000")), -1);
 
     // Short cart fields (a zero byte inside the first four) compare by their bytes.
-    WriteFile(QStringLiteral("CMINVZZ.DAT"),
-              Record("AB", "two") + Record("ABC", "three") + Record("ABCD", "four"));
+    WriteFile(QStringLiteral("CMINVZZ.DAT"), Record("AB", "two") + Record("ABC", "three") + Record("ABCD", "four"));
     ASSERT_TRUE(reader.LoadInventory(inventory, File(), false));
     EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("ab")), 0);
     EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("ABC")), 1);
@@ -96,16 +93,8 @@ TEST_F(InventoryTest, FindCartBisectsAndAnswersOutsideTheRangeAtOnce)
 // upper case Unicode would give that letter (none, two letters, or one the code page lacks).
 TEST_F(InventoryTest, CartsBeyondAsciiAreFoundByTheirOwnName)
 {
-    const QList<QByteArray> carts = {"A001",
-                                     "b\xe9"
-                                     "01",
-                                     "\xb5"
-                                     "001",
-                                     "\xdf"
-                                     "001",
-                                     "\xe9"
-                                     "001",
-                                     "\xff\xff\xff\xff"};
+    // In octal: e acute, micro sign, sharp s, y diaeresis.
+    const QList<QByteArray> carts = {"A001", "b\35101", "\265001", "\337001", "\351001", "\377\377\377\377"};
     QByteArray bytes;
     for (const QByteArray& cart : carts)
         bytes += Record(cart.constData(), "song");
@@ -115,9 +104,9 @@ TEST_F(InventoryTest, CartsBeyondAsciiAreFoundByTheirOwnName)
         const QString cart = TnvCCCInventory::RecordCart(inventory[static_cast<std::size_t>(i)]);
         EXPECT_EQ(TnvCCCInventory::FindCart(inventory, cart), i) << i;
     }
-    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("B\u00e901")),
-              1); // a to z match either case
-    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("\u00c9001")), -1); // other letters do not
+    // a to z match either case, other letters do not.
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("B\u00e901")), 1);
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("\u00c9001")), -1);
 }
 
 TEST_F(InventoryTest, ArbitraryBytesNeverCrash)
