@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 #include "HostFileName.h"
 #include "XfrDirInfo.h"
+#include "nvHome.h"
 
 #include <QDir>
 
@@ -33,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QString local;
         QString why;
         if (HostFileLocalName(DirInfoRequest(r, listing.BaseDir), &local, &why)) {
-            const QString full = QDir::cleanPath(QDir(folder).filePath(local));
-            FUZZ_CHECK(full.startsWith(folder + u'/') && !local.contains(u'/'), local);
+            const QString full = QDir::cleanPath(nv::JoinPath(folder, local));
+            FUZZ_CHECK(full.startsWith(folder + u'/') && !local.contains(u'/') && !local.contains(u'\\'),
+                       local);
         }
     }
 
