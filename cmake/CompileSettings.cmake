@@ -25,3 +25,14 @@ if(ZENTOR_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(zentor_compile_settings INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Fuzzing builds every library with coverage hooks (fuzzer-no-link) and the two sanitizers; the
+# fuzz targets alone link libFuzzer's driver. Needs clang (CMAKE_CXX_COMPILER=clang++).
+if(ZENTOR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZENTOR_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  target_compile_options(zentor_compile_settings INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
+  target_link_options(zentor_compile_settings INTERFACE -fsanitize=address,undefined)
+endif()

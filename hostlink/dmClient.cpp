@@ -2,10 +2,10 @@
 
 #include "HostFileName.h"
 #include "LogFacade.h"
+#include "nvHome.h"
 #include "nvTicks.h"
 #include "nvWinMessages.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -264,7 +264,9 @@ void TdmIp::IpClientXfrDisconnected(qint64 received)
         AbortTransfer(why);
         return;
     }
-    const QString target = QFileInfo(XfrTempFile).dir().filePath(fileName);
+    // Joined as text: QDir takes a name that begins with ":" for a resource path of its own
+    // and would hand it back as it is, a name in the working folder.
+    const QString target = nv::JoinPath(QFileInfo(XfrTempFile).absolutePath(), fileName);
     // rename(2) replaces the old file in one step, so it stays until the new one is in place.
     if (::rename(QFile::encodeName(XfrTempFile).constData(), QFile::encodeName(target).constData()) == 0) {
         XfrLog(QStringLiteral("STATUS:"), QStringLiteral("File rename complete: ") + XfrTempFile + QStringLiteral(" to ") + target);

@@ -103,7 +103,9 @@ int TnvCCCInventory::FindCart(const TInventory& inventory, const QString& cart)
 {
     if (inventory.empty())
         return -1;
-    const QByteArray bytes = nv::ToWin1252(cart.toUpper());
+    // Upper-cased like the records' keys, a to z only: Unicode's upper case of a letter beyond
+    // ASCII is another byte, or two letters, and the cart would never be found.
+    const QByteArray bytes = nv::ToWin1252(cart);
     if (bytes == "****")
         return -1;
     std::size_t kn = 0;

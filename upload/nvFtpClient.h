@@ -110,13 +110,16 @@ public:
     // A port number, or a service name looked up in the services database.
     static bool ResolvePort(const QString& port, int* number);
 
+    // What libcurl's debug stream reports (its curl_infotype, the bytes): commands sent,
+    // replies received, connection notes. The server's replies are read here and nowhere else.
+    void OnDebug(int type, const char* data, std::size_t size);
+
 private:
     struct TPerform;
     bool Run(int request, const std::function<void(void* curl)>& configure);
     // request 0: the step was reported already.
     void Close(int request);
     void SetState(int state);
-    void OnDebug(int type, const char* data, std::size_t size);
     QString Obscured(const QString& line) const;
     QString BaseUrl() const;
     // SFTP: the URL of a folder (relative ones below the login folder), ending in "/".

@@ -337,6 +337,16 @@ TEST_F(HostLinkTest, TransfersFetchFilesAndReportEmptyOnes)
     EXPECT_TRUE(sim.Output().contains(QStringLiteral("xfr recv 25Zentor")));
     EXPECT_TRUE(sim.Output().contains(QStringLiteral("xfr recv 20CMINVZZ.DAT")));
 
+    // A name that Qt would read as a resource path of its own still lands in the transfer
+    // folder, not in the working folder.
+    QFile colon(served + QStringLiteral("/:notes.txt"));
+    ASSERT_TRUE(colon.open(QIODevice::WriteOnly));
+    colon.write("notes");
+    colon.close();
+    fetch(23, QStringLiteral(":notes.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Y', 23) == 1; })) << sim.Output().toStdString();
+    EXPECT_EQ(ReadFile(QStringLiteral(":notes.txt")), QByteArray("notes"));
+
     // A file the host does not have arrives with zero bytes: code 99, the temporary file stays.
     fetch(23, QStringLiteral("C:\\Music\\missing.wav"));
     ASSERT_TRUE(WaitUntil([&] { return receiver.Count(u'Y', 99) == 1; }));

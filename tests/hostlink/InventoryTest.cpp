@@ -88,6 +88,27 @@ TEST_F(InventoryTest, FindCartBisectsAndAnswersOutsideTheRangeAtOnce)
     EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("ABCD")), 2);
 }
 
+// The host orders cart fields by their bytes with only a to z upper-cased; a cart is looked up
+// the same way, so a cart with a letter beyond ASCII is found by its own name, whichever
+// upper case Unicode would give that letter (none, two letters, or one the code page lacks).
+TEST_F(InventoryTest, CartsBeyondAsciiAreFoundByTheirOwnName)
+{
+    // In octal: e acute, micro sign, sharp s, y diaeresis.
+    const QList<QByteArray> carts = {"A001", "b\35101", "\265001", "\337001", "\351001", "\377\377\377\377"};
+    QByteArray bytes;
+    for (const QByteArray& cart : carts)
+        bytes += Record(cart.constData(), "song");
+    WriteFile(QStringLiteral("CMINVZZ.DAT"), bytes);
+    ASSERT_TRUE(reader.LoadInventory(inventory, File(), false));
+    for (int i = 0; i < carts.size(); ++i) {
+        const QString cart = TnvCCCInventory::RecordCart(inventory[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(TnvCCCInventory::FindCart(inventory, cart), i) << i;
+    }
+    // a to z match either case, other letters do not.
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("B\u00e901")), 1);
+    EXPECT_EQ(TnvCCCInventory::FindCart(inventory, QStringLiteral("\u00c9001")), -1);
+}
+
 TEST_F(InventoryTest, ArbitraryBytesNeverCrash)
 {
     QRandomGenerator rng(1234);

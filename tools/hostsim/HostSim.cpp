@@ -262,7 +262,8 @@ QByteArray THostSim::ServedFile(const QString& hostName) const
     if (!HostFileLocalName(hostName, &local, nullptr))
         return {};
     const QStringList parts = hostName.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
-    QFile f(QDir(m_options.FilesDir).filePath(parts.join(u'/')));
+    // Joined as text: QDir would take a name that begins with ":" for a resource path.
+    QFile f(m_options.FilesDir + u'/' + parts.join(u'/'));
     if (f.open(QIODevice::ReadOnly))
         return f.readAll();
     // Without a listing of its own the served folder describes itself.
