@@ -198,8 +198,18 @@ TEST_F(FaultTest, KilledMidRunAndStartedAgain)
     End();
 }
 
+// Mounts made in a mount namespace of the test process's own (and so of the Zentor it starts)
+// are seen by no other process and go with the last of them, also when the test is killed
+// before its guard unmounts. Made once, on the thread that starts Zentor.
+bool OwnMountNamespace()
+{
+    static const bool made =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return made;
+}
+
 // The test's home folder becomes the mount point of a small tmpfs of its own, unmounted when
-// the returned guard goes; needs root for the mount.
+// the guard goes; needs root for the mount.
 struct TSmallDisk
 {
     QByteArray Path;
@@ -213,6 +223,8 @@ struct TSmallDisk
 #define MOUNT_SMALL_DISK(guard)                                                                              \
     if (::geteuid() != 0)                                                                                    \
         GTEST_SKIP() << "the disk-full tests mount a small tmpfs and need root; skipped";                    \
+    if (!OwnMountNamespace())                                                                                \
+        GTEST_SKIP() << "cannot make a mount namespace (" << std::strerror(errno) << "); skipped";           \
     if (::mount("zentor-faults", Home().toLocal8Bit().constData(), "tmpfs", 0, "size=16m") != 0)             \
         GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); skipped";               \
     (guard).Path = Home().toLocal8Bit();                                                                     \
