@@ -11,9 +11,10 @@
 # the FTP server is stopped for a minute (every 10 minutes); SOAK_SCHEDULE="300 420 600 60"
 # gives those four figures in seconds for a short try. Every minute a line gives Zentor's
 # resident memory and the counts so far; at the end Zentor is stopped and the counts are
-# checked: every play start the host sent must have exactly one as-run entry (entries lost: 0)
-# and every as-run line is 219 columns. Exits non-zero when they are not, when Zentor ended on
-# its own or when the sanitizers reported something. SOAK_KEEP_HOME=1 keeps the home folder.
+# checked: every play start the host sent must have exactly one as-run entry (entries lost and
+# entries too many: 0, counted per cart) and every as-run line is 219 columns. Exits non-zero
+# when they are not, when Zentor ended on its own or when the sanitizers reported something.
+# SOAK_KEEP_HOME=1 keeps the home folder.
 #
 # Needs a build of zentor, zentor-hostsim and zentor-rdssim:
 #   cmake --build build --target zentor zentor-hostsim zentor-rdssim
@@ -28,7 +29,7 @@ for p in apps/zentor/zentor tools/hostsim/zentor-hostsim tools/rdssim/zentor-rds
 done
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=16}"
 exec /usr/bin/python3 - "$minutes" "$build" <<'PY'
-import os, re, select, shutil, signal, sqlite3, subprocess, sys, tempfile, time
+import collections, os, re, select, shutil, signal, sqlite3, subprocess, sys, tempfile, time
 
 minutes, build = float(sys.argv[1]), sys.argv[2]
 ZENTOR = os.path.join(build, "apps/zentor/zentor")
@@ -171,6 +172,9 @@ try:
     end = start + minutes * 60
     sent = 0
     skipped = 0
+    # How often each cart was played: the carts come round again, so an entry is matched to a
+    # play start by its cart and its count, not by the total alone (a duplicate would hide a loss).
+    sent_carts = collections.Counter()
     logins = 2
     ftp_down_until = 0
     next_minute = start
@@ -213,8 +217,10 @@ try:
             ftp_down_until = 0
             say("FTP server back")
         n += 1
-        host.send("1PM%03d  0 03:25 0" % (n % 1000))
+        cart = "M%03d" % (n % 1000)
+        host.send("1P%s  0 03:25 0" % cart)
         sent += 1
+        sent_carts[cart] += 1
         for p in (host, encoder, zentor, ftp):
             p.pump()  # keeps their pipes from filling
         time.sleep(max(0.0, start + n - time.time()))
@@ -230,15 +236,17 @@ try:
     for l in entries:
         s = l[66:76].decode("latin-1").strip()
         statuses[s] = statuses.get(s, 0) + 1
-    lost = sent - len(entries)
+    logged_carts = collections.Counter(l[24:28].decode("latin-1").strip() for l in entries)
+    lost = sum((sent_carts - logged_carts).values())
+    twice = sum((logged_carts - sent_carts).values())
     say("RSS per minute (kB): " + rss_text)
     if len(rss) > 1:
         say("RSS growth: %d kB from minute 1 to minute %d" % (rss[-1] - rss[1], len(rss) - 1))
-    say("sent %d, logged %d %s, entries lost %d, lines not 219 wide %d, Zentor exit %s" %
-        (sent, len(entries), statuses, lost, len(bad), zentor.proc.returncode))
+    say("sent %d, logged %d %s, entries lost %d, entries too many %d, lines not 219 wide %d, Zentor exit %s" %
+        (sent, len(entries), statuses, lost, twice, len(bad), zentor.proc.returncode))
     leaks = re.findall(r"SUMMARY: AddressSanitizer: .*", zentor.text)
     say("sanitizer: " + (leaks[0] if leaks else "nothing reported"))
-    sys.exit(0 if lost == 0 and not bad and zentor.proc.returncode == 0 and not leaks else 1)
+    sys.exit(0 if lost == 0 and twice == 0 and not bad and zentor.proc.returncode == 0 and not leaks else 1)
 finally:
     for p in reversed(procs):
         try:

@@ -1,5 +1,6 @@
 #include "FaultRun.h"
 
+#include "ChildProcess.h"
 #include "TestWait.h"
 #include "dbSchema.h"
 #include "dmDB.h"
@@ -17,6 +18,11 @@
 #include <csignal>
 #include <cstdio>
 #include <sqlite3.h>
+
+THoldingProcess::THoldingProcess()
+{
+    EndsWithTest(m_process);
+}
 
 THoldingProcess::~THoldingProcess()
 {
@@ -57,6 +63,7 @@ QString TFaultRunTest::CartName(int n)
 void TFaultRunTest::SetUp()
 {
     TTempHomeTest::SetUp();
+    EndsWithTest(zentor);
     ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));
     SeedDatabase();
 }

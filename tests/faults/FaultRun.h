@@ -14,6 +14,7 @@
 class THoldingProcess
 {
 public:
+    THoldingProcess();
     ~THoldingProcess();
     // Runs the Python script with the arguments and waits for it to print "holding".
     bool Start(const QString& script, const QStringList& args);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -197,30 +198,42 @@ TEST_F(FaultTest, KilledMidRunAndStartedAgain)
     End();
 }
 
-// A tmpfs of its own is the home folder; needs root for the mount.
-TEST_F(FaultTest, DiskFillsUp)
+// Mounts made in a mount namespace of the test process's own (and so of the Zentor it starts)
+// are seen by no other process and go with the last of them, also when the test is killed
+// before its guard unmounts. Made once, on the thread that starts Zentor.
+bool OwnMountNamespace()
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the disk-full test mounts a small tmpfs and needs root; skipped";
-    // The test's home folder becomes the mount point of a small tmpfs, filled up once Zentor
-    // runs from it.
-    const QByteArray home = Home().toLocal8Bit();
-    if (::mount("zentor-faults", home.constData(), "tmpfs", 0, "size=16m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); skipped";
-    struct TUnmount
-    {
-        QByteArray Path;
-        ~TUnmount() { ::umount2(Path.constData(), MNT_DETACH); }
-    } unmount{home};
-    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));
-    SeedDatabase();
-    Begin();
-    if (HasFatalFailure())
-        return;
-    // Filled before the first play start, so the billboard file has no room to be made in.
-    ASSERT_TRUE(WaitUntil([&] { return AsRunLines().size() >= 1; }, 20000)) << Diagnostics().toStdString();
+    static const bool made =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return made;
+}
 
-    QFile filler(PathOf(QStringLiteral("filler")));
+// The test's home folder becomes the mount point of a small tmpfs of its own, unmounted when
+// the guard goes; needs root for the mount.
+struct TSmallDisk
+{
+    QByteArray Path;
+    ~TSmallDisk()
+    {
+        if (!Path.isEmpty())
+            ::umount2(Path.constData(), MNT_DETACH);
+    }
+};
+
+#define MOUNT_SMALL_DISK(guard)                                                                              \
+    if (::geteuid() != 0)                                                                                    \
+        GTEST_SKIP() << "the disk-full tests mount a small tmpfs and need root; skipped";                    \
+    if (!OwnMountNamespace())                                                                                \
+        GTEST_SKIP() << "cannot make a mount namespace (" << std::strerror(errno) << "); skipped";           \
+    if (::mount("zentor-faults", Home().toLocal8Bit().constData(), "tmpfs", 0, "size=16m") != 0)             \
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); skipped";               \
+    (guard).Path = Home().toLocal8Bit();                                                                     \
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Data"))));                                              \
+    SeedDatabase()
+
+// Writes to the file until the disk takes no byte more; the file is the room given back.
+void FillDisk(QFile& filler)
+{
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
     for (const int size : {64 * 1024, 4096, 1}) {
         const QByteArray block(size, 'x');
@@ -228,6 +241,22 @@ TEST_F(FaultTest, DiskFillsUp)
         }
         filler.unsetError();
     }
+}
+
+TEST_F(FaultTest, DiskFillsUp)
+{
+    TSmallDisk disk;
+    MOUNT_SMALL_DISK(disk);
+    Begin();
+    if (HasFatalFailure())
+        return;
+    // Filled before the first play start, so the billboard file has no room to be made in.
+    ASSERT_TRUE(WaitUntil([&] { return AsRunLines().size() >= 1; }, 20000)) << Diagnostics().toStdString();
+
+    QFile filler(PathOf(QStringLiteral("filler")));
+    FillDisk(filler);
+    if (HasFatalFailure())
+        return;
     PlaySeveral(3);
     ASSERT_TRUE(
         WaitUntil([&] { return ReadFile(QStringLiteral("FTP_Log.txt")).contains("Unable to write"); }, 20000))
@@ -235,6 +264,53 @@ TEST_F(FaultTest, DiskFillsUp)
     filler.close();
     filler.remove();
     PlaySeveral(1);
+    End();
+}
+
+// The billboard goes out from another disk, so the posts are uploaded and confirmed while the
+// as-run file itself has no room: its entries wait for the room and none is lost or cut.
+TEST_F(FaultTest, DiskFillsUpUnderTheAsRunFile)
+{
+    TSmallDisk disk;
+    MOUNT_SMALL_DISK(disk);
+    // The application log, on another disk as well, shows the as-run writer meeting the full disk.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString appLog = elsewhere.filePath(QStringLiteral("ZentorAppInfo.txt"));
+    ASSERT_TRUE(QFile(appLog).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(appLog, PathOf(QStringLiteral("ZentorAppInfo.txt"))));
+    StartPeers();
+    if (HasFatalFailure())
+        return;
+    Ini("Posting", "TextDir", elsewhere.path());
+    StartZentor();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitForLogin(1)) << host.Output().toStdString() << Diagnostics().toStdString();
+    PlaySeveral(1);
+    ASSERT_TRUE(WaitUntil([&] { return AsRunLines().size() >= 2; }, 20000)) << Diagnostics().toStdString();
+
+    QFile filler(PathOf(QStringLiteral("filler")));
+    FillDisk(filler);
+    if (HasFatalFailure())
+        return;
+    // More entries than the last page of the as-run file holds.
+    PlaySeveral(30);
+    const auto appLogHas = [&](const char* text, int times) {
+        QFile f(appLog);
+        return f.open(QIODevice::ReadOnly) && f.readAll().count(text) >= times;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return appLogHas("logged to as-run file.", static_cast<int>(sent.size())) &&
+                   appLogHas("Unable to write queue item to disk", 1);
+        },
+        30000))
+        << Diagnostics().toStdString();
+    // The start entry and fewer than every play start's: the rest wait for room.
+    EXPECT_LT(AsRunLines().size(), sent.size() + 1);
+    filler.close();
+    filler.remove();
     End();
 }
 

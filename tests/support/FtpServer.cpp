@@ -1,5 +1,7 @@
 #include "FtpServer.h"
 
+#include "ChildProcess.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -7,7 +9,9 @@
 TFtpServer::TFtpServer(const QString& user, const QString& password)
     : m_user(user)
     , m_password(password)
-{}
+{
+    EndsWithTest(m_process);
+}
 
 TFtpServer::~TFtpServer()
 {

@@ -1,5 +1,7 @@
 #include "IcecastServer.h"
 
+#include "ChildProcess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +36,7 @@ QByteArray SilentFrames(int count)
 
 TIcecastServer::TIcecastServer()
 {
+    EndsWithTest(m_process);
     m_feed.setInterval(200);
     QObject::connect(&m_feed, &QTimer::timeout, [this] { Feed(); });
 }

@@ -1,7 +1,14 @@
 #include "PeerProcesses.h"
 
+#include "ChildProcess.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
+
+TSocatPair::TSocatPair()
+{
+    EndsWithTest(m_process);
+}
 
 TSocatPair::~TSocatPair()
 {
@@ -43,6 +50,11 @@ QStringList TSocatPair::TerminalSettings(const QString& device)
         return {};
     static const QRegularExpression separators(QStringLiteral("[\\s;]+"));
     return QString::fromLocal8Bit(stty.readAllStandardOutput()).split(separators, Qt::SkipEmptyParts);
+}
+
+TSimulatorProcess::TSimulatorProcess()
+{
+    EndsWithTest(m_process);
 }
 
 TSimulatorProcess::~TSimulatorProcess()

@@ -9,6 +9,7 @@
 class TSocatPair
 {
 public:
+    TSocatPair();
     ~TSocatPair();
     bool Start();
     QString First() const { return m_first; }
@@ -28,6 +29,7 @@ private:
 class TSimulatorProcess
 {
 public:
+    TSimulatorProcess();
     ~TSimulatorProcess();
     void Stop();
     // A console line: a report to play or a "!" command.

@@ -1,5 +1,7 @@
 #include "SshServer.h"
 
+#include "ChildProcess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,6 +54,7 @@ TSshServer::TSshServer()
 {
     const passwd* pw = ::getpwuid(::geteuid());
     m_user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    EndsWithTest(m_process);
 }
 
 TSshServer::~TSshServer()
