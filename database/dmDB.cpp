@@ -77,11 +77,13 @@ bool TdmData::fActivateDb(bool remote, const QString& serverName, QString* locat
         }
         if (remote) {
             *location = QStringLiteral("Start Remote Transport [fActivateDb]");
-            // The engine is SQLite in this process: remote maintenance clients use the file.
-            pLogEvent(QStringLiteral("Remote Transport: Unsupported."));
+            // The engine is SQLite in this process: it opens no port of its own. Remote
+            // maintenance goes through the web server, which reads the database through us.
+            pLogEvent(QStringLiteral("Remote Transport: web server."));
             if (m_appLog)
-                m_appLog(QStringLiteral("dmData"), QStringLiteral("Remote database clients are not served by this program; "
-                                                                   "the setting AllowRemote is noted and no port is opened."));
+                m_appLog(QStringLiteral("dmData"),
+                         QStringLiteral("Remote maintenance is served by the web server (section [Web] of "
+                                        "Zentor.ini); the database opens no port of its own."));
         }
         *location = QStringLiteral("Client Activation [fActivateDb]");
         pLogEvent(QStringLiteral("Client activated [fActivateDb]"));
