@@ -503,7 +503,8 @@ TEST_F(FtpWorkerTest, FailedFileIsRetriedAtThePassPaceWhilePostsArrive)
     }
     // Each write of another file ends the run of errors, so every failed try logs its own line.
     EXPECT_EQ(FtpLog().count(QStringLiteral("blocker/Post.txt for write.")), 1) << "retried with every post";
-    EXPECT_EQ(worker->QueueCount(), 1);
+    // The last post is confirmed a moment before the worker takes it off its queue.
+    EXPECT_TRUE(Deliver([&] { return worker->QueueCount() == 1; })) << worker->QueueCount();
 }
 
 // Of several uploads for one file queued behind an upload in work, only the newest is sent.
