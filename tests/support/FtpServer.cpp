@@ -70,13 +70,7 @@ bool TFtpServer::Start(int port)
 
 void TFtpServer::Stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    StopProcess(m_process, 5000);
 }
 
 QByteArray TFtpServer::ReadFile(const QString& relativePath) const

@@ -138,13 +138,7 @@ void TIcecastServer::Stop()
 {
     m_feed.stop();
     m_source.abort();
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    StopProcess(m_process, 5000);
 }
 
 QByteArray TIcecastServer::AdminStats() const

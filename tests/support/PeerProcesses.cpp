@@ -12,10 +12,7 @@ TSocatPair::TSocatPair()
 
 TSocatPair::~TSocatPair()
 {
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000))
-        m_process.kill();
-    m_process.waitForFinished(3000);
+    StopProcess(m_process, 3000);
 }
 
 bool TSocatPair::Start()
@@ -64,12 +61,7 @@ TSimulatorProcess::~TSimulatorProcess()
 
 void TSimulatorProcess::Stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000))
-        m_process.kill();
-    m_process.waitForFinished(3000);
+    StopProcess(m_process, 3000);
 }
 
 void TSimulatorProcess::Send(const QString& line)

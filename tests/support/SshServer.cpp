@@ -184,11 +184,5 @@ bool TSshServer::Start(const QString& passphrase)
 
 void TSshServer::Stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    StopProcess(m_process, 5000);
 }
