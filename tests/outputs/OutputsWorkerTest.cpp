@@ -235,9 +235,16 @@ TEST_F(OutputsWorkerTest, DelayedOutputPostsAfterItsDelayAndExpiresAtTheItemsEnd
     const QJsonObject expiry = QJsonDocument::fromJson(delayedRequests[1].Body).object();
     EXPECT_EQ(expiry.value(QStringLiteral("title")).toString(), QStringLiteral("KZEN 101.5"));
     EXPECT_EQ(expiry.value(QStringLiteral("source")).toString(), QStringLiteral("Expiry"));
-    const std::vector<TOutputEvent> all = events.All();
-    EXPECT_TRUE(
-        std::any_of(all.begin(), all.end(), [](const TOutputEvent& e) { return e.Expiry && e.Number == 2; }));
+    // The server has the expiry a moment before the worker reports it sent.
+    const qint64 end = SteadyMs() + 10000;
+    auto expiryReported = [&] {
+        const std::vector<TOutputEvent> all = events.All();
+        return std::any_of(all.begin(), all.end(),
+                           [](const TOutputEvent& e) { return e.Expiry && e.Number == 2; });
+    };
+    while (!expiryReported() && SteadyMs() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(expiryReported());
 }
 
 TEST_F(OutputsWorkerTest, NewerPostReplacesAWaitingOneAndItsExpiry)
